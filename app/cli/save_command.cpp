@@ -1,0 +1,315 @@
+#include "cli/save_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <optional>
+#include <string_view>
+
+#include "core/debug.h"
+#include "save/save_store.h"
+#include "state/save_keys.h"
+
+namespace {
+
+using engine::Currency;
+using engine::Save;
+using engine::Settings;
+using Type = Settings::Type;
+
+constexpr const char* kUsage =
+    "usage: silkfang save COMMAND [--save-dir DIR]\n"
+    "  list                                   every stored key, then the game's keys at their defaults\n"
+    "  get KEY                                print a value (exit 1 when not stored)\n"
+    "  set KEY VALUE [--type int|float|string] without --type: int, else float, else string\n"
+    "  delete KEY\n"
+    "  coins [NAME]                           one balance, or all of them\n"
+    "  add NAME AMOUNT [--reason TEXT]        add a signed amount to a balance\n"
+    "  ledger [NAME]                          every change of the balances, oldest first\n"
+    "DIR defaults to $XDG_DATA_HOME/silkfang, else ~/.local/share/silkfang.\n";
+
+struct CommandShape {
+  std::string_view name;
+  size_t minArgs, maxArgs;
+  const char* argNames;  // for messages
+  bool takesType, takesReason;
+};
+
+constexpr CommandShape kCommands[] = {
+    {"list", 0, 0, "", false, false},          {"get", 1, 1, "KEY", false, false},
+    {"set", 2, 2, "KEY VALUE", true, false},   {"delete", 1, 1, "KEY", false, false},
+    {"coins", 0, 1, "[NAME]", false, false},   {"add", 2, 2, "NAME AMOUNT", false, true},
+    {"ledger", 0, 1, "[NAME]", false, false},
+};
+
+struct Request {
+  const CommandShape* shape = nullptr;
+  std::vector<std::string> args;
+  std::optional<std::string> saveDir, type, reason;
+  bool help = false;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+std::optional<int> ParseInt(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '+' || (s[0] == '-' && s.size() > 1 && s[1] == '+')) return std::nullopt;
+  int v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> ParseFloat(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '+') return std::nullopt;
+  float v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string FloatText(float f) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, res.ptr);
+}
+
+const char* TypeName(Type t) {
+  switch (t) {
+    case Type::Int: return "int";
+    case Type::Float: return "float";
+    default: return "string";
+  }
+}
+
+// A string as one printable line: quoted, with quotes, backslashes and control bytes escaped.
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Shown(Type type, std::string_view value) {
+  return type == Type::String ? Quote(value) : std::string(value);
+}
+
+std::optional<UsageError> Parse(const std::vector<std::string>& words, Request* req) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (optionsEnded || w.size() < 2 || w.compare(0, 2, "--") != 0) {
+      positional.push_back(w);
+      continue;
+    }
+    if (w == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (w == "--help") {
+      req->help = true;
+      continue;
+    }
+    std::string name = w, value;
+    bool hasValue = false;
+    if (size_t eq = w.find('='); eq != std::string::npos) {
+      name = w.substr(0, eq);
+      value = w.substr(eq + 1);
+      hasValue = true;
+    }
+    std::optional<std::string>* slot = name == "--save-dir" ? &req->saveDir
+                                       : name == "--type"   ? &req->type
+                                       : name == "--reason" ? &req->reason
+                                                            : nullptr;
+    if (!slot) return UsageError{"unknown option " + name};
+    if (!hasValue) {
+      if (i + 1 >= words.size()) return UsageError{name + " needs a value"};
+      value = words[++i];
+    }
+    *slot = value;
+  }
+  if (req->help) return std::nullopt;
+  if (positional.empty()) return UsageError{"no command given; use list, get, set, delete, coins, add or ledger"};
+
+  for (const CommandShape& shape : kCommands)
+    if (shape.name == positional[0]) req->shape = &shape;
+  if (!req->shape)
+    return UsageError{"unknown command \"" + positional[0] + "\"; use list, get, set, delete, coins, add or ledger"};
+  const CommandShape& shape = *req->shape;
+  req->args.assign(positional.begin() + 1, positional.end());
+  const std::string expects = std::string(shape.name) + (*shape.argNames ? " " : "") + shape.argNames;
+  if (req->args.size() < shape.minArgs) return UsageError{"missing arguments; expected: " + expects};
+  if (req->args.size() > shape.maxArgs) return UsageError{"too many arguments; expected: " + expects};
+  if (req->type && !shape.takesType) return UsageError{"--type applies only to set"};
+  if (req->reason && !shape.takesReason) return UsageError{"--reason applies only to add"};
+  if (req->saveDir && req->saveDir->empty()) return UsageError{"--save-dir needs a folder"};
+  if (shape.minArgs > 0 && req->args[0].empty()) return UsageError{"the key or currency name must not be empty"};
+
+  if (shape.name == "set") {
+    if (req->type && *req->type != "int" && *req->type != "float" && *req->type != "string")
+      return UsageError{"bad --type \"" + *req->type + "\"; use int, float or string"};
+    const std::string& v = req->args[1];
+    if (req->type == "int" && !ParseInt(v)) return UsageError{"bad number \"" + v + "\" for --type int"};
+    if (req->type == "float" && !ParseFloat(v)) return UsageError{"bad number \"" + v + "\" for --type float"};
+  }
+  if (shape.name == "add" && !ParseInt(req->args[1]))
+    return UsageError{"bad amount \"" + req->args[1] + "\"; give a whole number within the int range"};
+  return std::nullopt;
+}
+
+// Turns the debug log's echo off while the tool reports through its own streams, and closes the
+// store at the end, whatever the exit path.
+struct Session {
+  Session() { engine::Debug::SetEchoToStderr(false); }
+  ~Session() {
+    Save::Close();
+    engine::Debug::SetEchoToStderr(true);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
+
+void List(std::ostream& out) {
+  struct Row {
+    std::string key;
+    Type type;
+    std::string shown;
+  };
+  std::vector<Row> rows;
+  for (const Settings::Entry& e : Settings::All()) rows.push_back({e.key, e.type, Shown(e.type, e.value)});
+  for (const SaveKeys::KeyInfo& info : SaveKeys::kTable)
+    if (!Settings::HasKey(info.key))
+      rows.push_back({info.key, info.type, "(default " + Shown(info.type, info.defaultValue) + ")"});
+  size_t width = 0;
+  for (const Row& r : rows) width = std::max(width, r.key.size());
+  for (const Row& r : rows)
+    out << std::left << std::setw(int(width)) << r.key << "  " << std::setw(6) << TypeName(r.type) << "  " << r.shown
+        << "\n";
+}
+
+int Get(const std::string& key, std::ostream& out, std::ostream& err) {
+  for (const Settings::Entry& e : Settings::All()) {
+    if (e.key != key) continue;
+    out << e.value << "\n";
+    return 0;
+  }
+  err << "silkfang save: " << Quote(key) << " is not stored";
+  if (const SaveKeys::KeyInfo* info = SaveKeys::Find(key))
+    err << "; the game reads its default, " << Shown(info->type, info->defaultValue);
+  err << "\n";
+  return 1;
+}
+
+void Set(const Request& req, std::ostream& out, std::ostream& err) {
+  const std::string& key = req.args[0];
+  const std::string& text = req.args[1];
+  Type type = Type::String;
+  if (req.type) type = *req.type == "int" ? Type::Int : *req.type == "float" ? Type::Float : Type::String;
+  else if (ParseInt(text)) type = Type::Int;
+  else if (ParseFloat(text)) type = Type::Float;
+
+  std::string shown;
+  switch (type) {
+    case Type::Int: Settings::SetInt(key, *ParseInt(text)); shown = std::to_string(*ParseInt(text)); break;
+    case Type::Float: Settings::SetFloat(key, *ParseFloat(text)); shown = FloatText(*ParseFloat(text)); break;
+    case Type::String: Settings::SetString(key, text); shown = Quote(text); break;
+  }
+  out << key << " = " << shown << " (" << TypeName(type) << ")\n";
+  if (const SaveKeys::KeyInfo* info = SaveKeys::Find(key); info && info->type != type)
+    err << "silkfang save: warning: the game reads " << Quote(key) << " as " << TypeName(info->type)
+        << " and will see its default; pass --type " << TypeName(info->type) << "\n";
+}
+
+void Ledger(const std::string& currency, std::ostream& out) {
+  for (const engine::LedgerEntry& e : Currency::Ledger(currency)) {
+    out << "#" << e.id << " " << e.wallTime << " " << e.currency << " " << (e.amount >= 0 ? "+" : "") << e.amount
+        << " -> " << e.balanceAfter << " t=" << std::fixed << std::setprecision(3) << e.gameTime
+        << std::defaultfloat;
+    if (!e.reason.empty()) out << " " << Quote(e.reason);
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+int RunSaveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Request req;
+  if (std::optional<UsageError> bad = Parse(args, &req)) {
+    err << "silkfang save: " << bad->message << " (silkfang save --help shows the usage)\n";
+    return 2;
+  }
+  if (req.help) {
+    out << kUsage;
+    return 0;
+  }
+
+  const std::string dir = req.saveDir ? *req.saveDir : Save::DefaultDir();
+  if (dir.empty()) {
+    err << "silkfang save: cannot tell where the save folder is; set HOME or pass --save-dir DIR\n";
+    return 2;
+  }
+  const std::string_view command = req.shape->name;
+  const bool writes = command == "set" || command == "add";
+  std::error_code ec;
+  if (!writes && !std::filesystem::exists(std::filesystem::path(dir) / "save.db", ec)) {
+    err << "silkfang save: there is no save in " << dir << " yet\n";
+    return command == "get" ? 1 : 0;
+  }
+
+  Session session;
+  engine::SaveOpenResult opened = Save::Open(dir);
+  if (!opened.ok) {
+    err << "silkfang save: " << opened.error << "\n";
+    return 2;
+  }
+  if (!opened.movedAsideTo.empty())
+    err << "silkfang save: the save in " << dir << " could not be read; it was moved aside to "
+        << opened.movedAsideTo << " and a fresh save was made\n";
+
+  if (command == "list") {
+    List(out);
+  } else if (command == "get") {
+    return Get(req.args[0], out, err);
+  } else if (command == "set") {
+    Set(req, out, err);
+  } else if (command == "delete") {
+    if (Settings::HasKey(req.args[0])) {
+      Settings::DeleteKey(req.args[0]);
+      out << "deleted " << req.args[0] << "\n";
+    } else {
+      out << Quote(req.args[0]) << " was not stored\n";
+    }
+  } else if (command == "coins") {
+    if (!req.args.empty()) {
+      out << Currency::Balance(req.args[0]) << "\n";
+    } else {
+      for (const auto& [name, balance] : Currency::Balances()) out << name << " " << balance << "\n";
+    }
+  } else if (command == "add") {
+    out << req.args[0] << " " << Currency::Add(req.args[0], *ParseInt(req.args[1]), req.reason.value_or("")) << "\n";
+  } else if (command == "ledger") {
+    Ledger(req.args.empty() ? "" : req.args[0], out);
+  }
+  return 0;
+}

@@ -1,0 +1,1 @@
+// Keeps an object library non-empty before its folders fill up.

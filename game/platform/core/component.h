@@ -1,0 +1,325 @@
+#pragma once
+// Game objects, transforms, components and behaviours. The lifecycle contract:
+//  - Awake runs once, when the object is first active in the hierarchy (at creation for an active
+//    object, else at its first activation); OnEnable follows at once, and again whenever the
+//    behaviour becomes enabled while active.
+//  - Start runs once, before the first Update, only while enabled and active. A component created
+//    during a frame starts in the next frame.
+//  - Update, FixedUpdate and LateUpdate run for started, enabled behaviours of active objects.
+//  - SetActive(false) takes effect at once: OnDisable, no more updates, routines stopped.
+//  - Destroy takes effect at the end of the frame; OnDisable and OnDestroy run then.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/math.h"
+#include "core/object.h"
+#include "core/routine.h"
+
+namespace engine {
+
+class Transform;
+class Component;
+class Behaviour;
+class Scene;
+class Collider;
+struct Collision;
+struct ControllerColliderHit;
+struct ClassInfo;
+struct OpArg;
+
+// Declares a component class's description; define it with ENGINE_DESCRIBE in the .cpp.
+#define ENGINE_COMPONENT(T)                                 \
+ public:                                                    \
+  static const ::engine::ClassInfo& StaticInfo();           \
+  const ::engine::ClassInfo& Info() const override;         \
+                                                            \
+ private:
+
+class GameObject final : public Object {
+ public:
+  // A new, active object at the root of the active scene (or under `parent`).
+  static GameObject* Create(const std::string& name = "GameObject", Transform* parent = nullptr);
+
+  std::string name;
+  int layer = 0;
+
+  const std::string& tag() const { return tag_; }
+  void SetTag(const std::string& tag);
+  bool CompareTag(std::string_view t) const { return tag_ == t; }
+
+  Transform* transform() const { return transform_; }
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool value);
+  Scene* scene() const { return scene_; }
+  bool IsGameObject() const override { return true; }
+  // True once Destroy has been called on it (it still exists until the end of the frame).
+  bool destroyPending() const { return destroyQueued_; }
+
+  template <class T>
+  T* AddComponent();
+  Component* AddComponent(const ClassInfo& info);
+
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  std::vector<T*> GetComponents() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+  Component* GetComponent(const ClassInfo& info) const;
+  Component* GetComponent(std::string_view typeName) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Calls the named operation on every component of this object that has it. An inactive object
+  // receives nothing, and a component without the operation ignores it.
+  void SendMessage(std::string_view op);
+  void SendMessage(std::string_view op, const OpArg& arg);
+  // The same for this object and all its descendants.
+  void BroadcastMessage(std::string_view op);
+  void BroadcastMessage(std::string_view op, const OpArg& arg);
+
+  // Active objects only. A name with '/' is a path from a root object ("HUD/PauseButton").
+  static GameObject* Find(std::string_view name);
+  static GameObject* FindWithTag(std::string_view tag);
+  static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
+
+  static const ClassInfo& StaticInfo();
+
+ private:
+  friend class World;
+  friend class Transform;
+  explicit GameObject(std::string n);
+  ~GameObject() override;
+
+  std::string tag_ = "Untagged";
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroyQueued_ = false;
+  bool inWorld_ = false;
+  Scene* scene_ = nullptr;
+  Transform* transform_ = nullptr;
+  std::vector<std::unique_ptr<Component>> components_;
+  size_t worldIndex_ = 0;
+};
+
+class Component : public Object {
+ public:
+  ~Component() override;
+  GameObject* gameObject() const { return gameObject_; }
+  Transform* transform() const;
+  const std::string& tag() const { return gameObject_->tag(); }
+  bool CompareTag(std::string_view t) const { return gameObject_->CompareTag(t); }
+  const std::string& name() const { return gameObject_->name; }
+
+  template <class T>
+  T* GetComponent() const {
+    return gameObject_->GetComponent<T>();
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    return gameObject_->GetComponentInChildren<T>(includeInactive);
+  }
+  template <class T>
+  T* GetComponentInParent() const {
+    return gameObject_->GetComponentInParent<T>();
+  }
+  void SendMessage(std::string_view op) { gameObject_->SendMessage(op); }
+
+  virtual const ClassInfo& Info() const = 0;
+  static const ClassInfo& StaticInfo();
+  bool destroyPending() const { return destroyQueued_; }
+  bool awoken() const { return awoken_; }
+
+ protected:
+  Component() = default;
+
+ private:
+  friend class World;
+  friend class GameObject;
+  friend class Behaviour;
+  GameObject* gameObject_ = nullptr;
+  bool awoken_ = false;
+  bool destroyQueued_ = false;
+  bool isBehaviour_ = false;
+};
+
+class Transform final : public Component {
+  ENGINE_COMPONENT(Transform)
+ public:
+  Vector3 localPosition() const { return localPosition_; }
+  Quaternion localRotation() const { return localRotation_; }
+  Vector3 localScale() const { return localScale_; }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+  void SetLocalRotation(const Quaternion& q) { localRotation_ = q.normalized(); }
+  void SetLocalScale(const Vector3& s) { localScale_ = s; }
+  void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quaternion::Euler(e); }
+
+  Vector3 position() const;
+  Quaternion rotation() const;
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  Vector3 lossyScale() const;
+  void SetPosition(const Vector3& p);
+  void SetRotation(const Quaternion& q);
+  void SetEulerAngles(const Vector3& e) { SetRotation(Quaternion::Euler(e)); }
+  void SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
+    SetPosition(p);
+    SetRotation(q);
+  }
+
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  void SetForward(const Vector3& f) { SetRotation(Quaternion::LookRotation(f)); }
+
+  void Translate(const Vector3& delta, bool worldSpace = false);
+  void Rotate(const Vector3& eulerDeg, bool worldSpace = false);
+  void RotateAround(const Vector3& point, const Vector3& axis, float deg);
+  void LookAt(const Vector3& target, const Vector3& worldUp = Vector3::up());
+  void LookAt(const Transform* target) { LookAt(target->position()); }
+
+  Vector3 TransformPoint(const Vector3& p) const;
+  Vector3 InverseTransformPoint(const Vector3& p) const;
+  Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
+  Vector3 InverseTransformDirection(const Vector3& d) const {
+    return Quaternion::Inverse(rotation()) * d;
+  }
+  Matrix4x4 localToWorldMatrix() const;
+
+  Transform* parent() const { return parent_; }
+  void SetParent(Transform* p, bool worldPositionStays = true);
+  Transform* root() const;
+  int childCount() const { return int(children_.size()); }
+  Transform* GetChild(int i) const { return children_.at(size_t(i)); }
+  const std::vector<Transform*>& children() const { return children_; }
+  // The direct child with that name, or a path of names ("Panel/Button"); inactive ones too.
+  Transform* Find(std::string_view path) const;
+  bool IsChildOf(const Transform* t) const;
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  // "Root/Child/Grandchild".
+  std::string Path() const;
+
+ private:
+  friend class World;
+  friend class GameObject;
+  Vector3 localPosition_{};
+  Quaternion localRotation_{};
+  Vector3 localScale_{1, 1, 1};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+};
+
+class Behaviour : public Component {
+ public:
+  ~Behaviour() override;
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  bool isActiveAndEnabled() const { return enabled_ && gameObject()->activeInHierarchy(); }
+  static const ClassInfo& StaticInfo();
+
+  // Engine callbacks; override what you need.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerExit(Collider&) {}
+  virtual void OnCollisionEnter(Collision&) {}
+  virtual void OnControllerColliderHit(ControllerColliderHit&) {}
+
+  // Runs the routine's first step now; it then resumes from the frame loop.
+  Coroutine StartCoroutine(Routine routine);
+  // Starts the routine operation of that name from this class's description.
+  Coroutine StartCoroutine(std::string_view op);
+  void StopCoroutine(Coroutine c);
+  void StopAllCoroutines();
+
+  // Delayed and repeating calls of named operations, counted in game time.
+  void Invoke(std::string_view op, float delay);
+  void InvokeRepeating(std::string_view op, float delay, float rate);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view op);
+  bool IsInvoking(std::string_view op) const;
+  bool IsInvoking() const;
+
+  bool started() const { return started_; }
+
+ protected:
+  Behaviour() { isBehaviour_ = true; }
+
+ private:
+  friend class World;
+  friend class GameObject;
+  bool enabled_ = true;
+  bool started_ = false;
+  bool runnable_ = false;  // started && enabled && active: the hot flag of the update loop
+  bool startQueued_ = false;
+  uint32_t routineCount_ = 0;
+};
+
+// --- templates -----------------------------------------------------------------------------
+
+template <class T>
+T* GameObject::AddComponent() {
+  static_assert(std::is_base_of_v<Component, T>, "AddComponent takes a component class");
+  return static_cast<T*>(AddComponent(T::StaticInfo()));
+}
+
+template <class T>
+T* GameObject::GetComponent() const {
+  for (const auto& c : components_)
+    if (T* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponents() const {
+  std::vector<T*> out;
+  for (const auto& c : components_)
+    if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Transform* child : transform_->children())
+    if (T* t = child->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  if (!includeInactive && !activeInHierarchy_) return out;
+  for (T* t : GetComponents<T>()) out.push_back(t);
+  for (Transform* child : transform_->children()) {
+    auto more = child->gameObject()->GetComponentsInChildren<T>(includeInactive);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+  for (Transform* t = transform_; t; t = t->parent())
+    if (T* c = t->gameObject()->GetComponent<T>()) return c;
+  return nullptr;
+}
+
+}  // namespace engine

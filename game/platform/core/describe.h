@@ -1,0 +1,581 @@
+#pragma once
+// Class descriptions. Each component class has exactly one: its name, its fields in their
+// documented order, and its operations callable by name. The scene loader, the copier
+// (Instantiate), the state dump, messages, delayed calls and event lists all go through it; none
+// of them keeps a list of fields of its own.
+//
+//   // quest_manager.h
+//   class QuestManager : public engine::Behaviour {
+//     ENGINE_COMPONENT(QuestManager)
+//    public:
+//     int currentQuest = 0;
+//     void NextQuest();
+//   };
+//   // quest_manager.cpp
+//   ENGINE_DESCRIBE(QuestManager, engine::Behaviour) {
+//     d.Field("currentQuest", &QuestManager::currentQuest);
+//     d.Op("NextQuest", &QuestManager::NextQuest);
+//   }
+//
+// Records that are not components (a quest record, a spawn entry) describe their fields the
+// same way with ENGINE_STRUCT / ENGINE_DESCRIBE_STRUCT, and may then be used as field types.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/component.h"
+#include "core/math.h"
+#include "core/object.h"
+
+namespace engine {
+
+using Json = nlohmann::ordered_json;
+
+// The argument of a named operation: none, int, float, string, bool, or an object.
+struct OpArg {
+  std::variant<std::monostate, int, float, std::string, bool, Object*> value;
+  OpArg() = default;
+  OpArg(int v) : value(v) {}
+  OpArg(float v) : value(v) {}
+  OpArg(double v) : value(float(v)) {}
+  OpArg(bool v) : value(v) {}
+  OpArg(const char* v) : value(std::string(v)) {}
+  OpArg(std::string v) : value(std::move(v)) {}
+  OpArg(Object* v) : value(v) {}
+  bool empty() const { return value.index() == 0; }
+  int AsInt() const;
+  float AsFloat() const;
+  bool AsBool() const;
+  std::string AsString() const;
+  Object* AsObject() const;
+  Json ToJson() const;
+  static OpArg FromJson(const Json& j);
+};
+
+struct TypeOps;
+struct ClassInfo;
+
+// Writes references as text: "#Root/Child" for an object, "#Root/Child:Type" for a component,
+// "@name" for a template.
+class RefWriter {
+ public:
+  virtual ~RefWriter() = default;
+  virtual Json Write(const Object* target) = 0;
+};
+
+// Reads field values. References are handed to the reader, which may resolve them at once or
+// after every object exists. Errors carry the path of the value inside the field.
+class FieldReader {
+ public:
+  virtual ~FieldReader() = default;
+  virtual void ReadRef(RefBase& ref, const Json& value, const TypeOps& type) = 0;
+  virtual void Error(const std::string& message) = 0;
+  void Push(std::string part) { path_.push_back(std::move(part)); }
+  void Pop() { path_.pop_back(); }
+  // "Quests[2].name"
+  std::string SubPath() const;
+
+ private:
+  std::vector<std::string> path_;
+};
+
+// Maps the objects of a copied tree to their copies.
+class RefRemap {
+ public:
+  std::unordered_map<const Object*, Object*> map;
+  Object* Map(Object* o) const {
+    auto it = map.find(o);
+    return it == map.end() ? o : it->second;
+  }
+};
+
+enum class RefKind { None, GameObject, Component, Any };
+
+// What the engine can do with a value of one C++ type, erased.
+struct TypeOps {
+  std::string name;
+  void (*copy)(void* dst, const void* src) = nullptr;
+  Json (*write)(const void* v, RefWriter& w) = nullptr;
+  bool (*read)(void* v, const Json& j, FieldReader& r) = nullptr;
+  void (*remap)(void* v, const RefRemap& m) = nullptr;  // null: holds no references
+  RefKind refKind = RefKind::None;
+  const ClassInfo* (*refClass)() = nullptr;  // the component class a reference wants
+  bool Accepts(const Object* o) const;
+};
+
+struct FieldInfo {
+  std::string name;
+  const TypeOps* type = nullptr;
+  virtual ~FieldInfo() = default;
+  // `owner` is the Component* for component fields, or the record itself for struct fields.
+  virtual void* Ptr(void* owner) const = 0;
+  const void* Ptr(const void* owner) const { return Ptr(const_cast<void*>(owner)); }
+};
+
+struct OpInfo {
+  std::string name;
+  std::string argType;  // "", "int", "float", "string", "bool", "object"
+  std::function<void(Component&, const OpArg&)> call;
+};
+
+enum CallbackFlags : uint32_t {
+  kHasUpdate = 1,
+  kHasFixedUpdate = 2,
+  kHasLateUpdate = 4,
+  kHasOnGUI = 8,
+};
+
+struct ClassInfo {
+  std::string name;
+  const ClassInfo* base = nullptr;
+  Component* (*create)() = nullptr;  // null for abstract classes
+  std::vector<std::unique_ptr<FieldInfo>> fields;  // this class's own, in order
+  std::vector<OpInfo> ops;
+  uint32_t callbacks = 0;
+
+  bool IsA(const ClassInfo& other) const;
+  // Base classes' fields first, then this class's.
+  std::vector<const FieldInfo*> AllFields() const;
+  const FieldInfo* FindField(std::string_view n) const;
+  const OpInfo* FindOp(std::string_view n) const;
+  // The registry of every described class, by name.
+  static const ClassInfo* Find(std::string_view name);
+  static std::vector<const ClassInfo*> All();
+  static void Register(const ClassInfo* info);
+};
+
+struct StructInfo {
+  std::string name;
+  std::vector<std::unique_ptr<FieldInfo>> fields;
+  const FieldInfo* FindField(std::string_view n) const;
+};
+
+// --- codecs: one per field type --------------------------------------------------------------
+
+template <class T, class = void>
+struct Codec;
+
+template <class T>
+const TypeOps& TypeOf();
+
+namespace detail {
+template <class T>
+concept DescribedStruct = requires { T::StaticStructInfo(); };
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {};
+
+bool ReadNumber(const Json& j, double& out);
+Json WriteVector3(const Vector3& v);
+bool ReadFloats(const Json& j, float* out, size_t n, FieldReader& r, const char* what);
+void ReadStructFields(const StructInfo& info, void* obj, const Json& j, FieldReader& r);
+Json WriteStructFields(const StructInfo& info, const void* obj, RefWriter& w);
+void RemapStructFields(const StructInfo& info, void* obj, const RefRemap& m);
+bool StructHasRefs(const StructInfo& info);
+}  // namespace detail
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+  static const char* Name() { return std::is_integral_v<T> ? "int" : "float"; }
+  static Json Write(const T& v, RefWriter&) { return v; }
+  static bool Read(T& v, const Json& j, FieldReader& r) {
+    double d;
+    if (!detail::ReadNumber(j, d)) {
+      r.Error(std::string("expected a number, got ") + j.dump());
+      return false;
+    }
+    if constexpr (std::is_integral_v<T>) {
+      if (d != double(int64_t(d)) || d < double(std::numeric_limits<T>::min()) ||
+          d > double(std::numeric_limits<T>::max())) {
+        r.Error("expected a whole number in range, got " + j.dump());
+        return false;
+      }
+    }
+    v = T(d);
+    return true;
+  }
+};
+
+template <>
+struct Codec<bool> {
+  static const char* Name() { return "bool"; }
+  static Json Write(const bool& v, RefWriter&) { return v; }
+  static bool Read(bool& v, const Json& j, FieldReader& r) {
+    if (!j.is_boolean()) {
+      r.Error("expected true or false, got " + j.dump());
+      return false;
+    }
+    v = j.get<bool>();
+    return true;
+  }
+};
+
+template <>
+struct Codec<std::string> {
+  static const char* Name() { return "string"; }
+  static Json Write(const std::string& v, RefWriter&) { return v; }
+  static bool Read(std::string& v, const Json& j, FieldReader& r) {
+    if (!j.is_string()) {
+      r.Error("expected a string, got " + j.dump());
+      return false;
+    }
+    v = j.get<std::string>();
+    return true;
+  }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
+  static const char* Name() { return "enum"; }
+  static Json Write(const T& v, RefWriter&) { return int(v); }
+  static bool Read(T& v, const Json& j, FieldReader& r) {
+    int i = 0;
+    if (!Codec<int>::Read(i, j, r)) return false;
+    v = T(i);
+    return true;
+  }
+};
+
+template <>
+struct Codec<Vector3> {
+  static const char* Name() { return "Vector3"; }
+  static Json Write(const Vector3& v, RefWriter&) { return detail::WriteVector3(v); }
+  static bool Read(Vector3& v, const Json& j, FieldReader& r) {
+    return detail::ReadFloats(j, &v.x, 3, r, "[x, y, z]");
+  }
+};
+template <>
+struct Codec<Vector2> {
+  static const char* Name() { return "Vector2"; }
+  static Json Write(const Vector2& v, RefWriter&) { return Json::array({v.x, v.y}); }
+  static bool Read(Vector2& v, const Json& j, FieldReader& r) {
+    return detail::ReadFloats(j, &v.x, 2, r, "[x, y]");
+  }
+};
+template <>
+struct Codec<Quaternion> {
+  static const char* Name() { return "Quaternion"; }
+  static Json Write(const Quaternion& v, RefWriter&) { return detail::WriteVector3(v.eulerAngles()); }
+  // Written as Euler angles in degrees; four numbers are taken as x, y, z, w.
+  static bool Read(Quaternion& v, const Json& j, FieldReader& r);
+};
+template <>
+struct Codec<Color> {
+  static const char* Name() { return "Color"; }
+  static Json Write(const Color& v, RefWriter&) { return Json::array({v.r, v.g, v.b, v.a}); }
+  static bool Read(Color& v, const Json& j, FieldReader& r);
+};
+template <>
+struct Codec<Rect> {
+  static const char* Name() { return "Rect"; }
+  static Json Write(const Rect& v, RefWriter&) { return Json::array({v.x, v.y, v.width, v.height}); }
+  static bool Read(Rect& v, const Json& j, FieldReader& r) {
+    return detail::ReadFloats(j, &v.x, 4, r, "[x, y, width, height]");
+  }
+};
+
+template <class T>
+struct Codec<Ref<T>> {
+  static constexpr bool kHasRefs = true;
+  static const char* Name() { return "reference"; }
+  static Json Write(const Ref<T>& v, RefWriter& w) { return w.Write(v.get()); }
+  static bool Read(Ref<T>& v, const Json& j, FieldReader& r) {
+    r.ReadRef(v, j, TypeOf<Ref<T>>());
+    return true;
+  }
+  static void Remap(Ref<T>& v, const RefRemap& m) {
+    if (Object* o = v.GetObject()) v.Set(m.Map(o));
+  }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static constexpr bool kHasRefs = true;  // decided per element type at run time
+  static std::string NameOf() { return "list of " + TypeOf<T>().name; }
+  static Json Write(const std::vector<T>& v, RefWriter& w) {
+    Json a = Json::array();
+    for (const T& e : v) a.push_back(TypeOf<T>().write(&e, w));
+    return a;
+  }
+  static bool Read(std::vector<T>& v, const Json& j, FieldReader& r) {
+    if (!j.is_array()) {
+      r.Error("expected a list, got " + j.dump());
+      return false;
+    }
+    std::vector<T> out(j.size());
+    bool ok = true;
+    for (size_t i = 0; i < j.size(); ++i) {
+      r.Push("[" + std::to_string(i) + "]");
+      ok = TypeOf<T>().read(&out[i], j[i], r) && ok;
+      r.Pop();
+    }
+    v = std::move(out);
+    return ok;
+  }
+  static void Remap(std::vector<T>& v, const RefRemap& m) {
+    auto fn = TypeOf<T>().remap;
+    if (!fn) return;
+    for (T& e : v) fn(&e, m);
+  }
+};
+
+template <detail::DescribedStruct T>
+struct Codec<T> {
+  static constexpr bool kHasRefs = true;
+  static const char* Name() { return T::StaticStructInfo().name.c_str(); }
+  static Json Write(const T& v, RefWriter& w) {
+    return detail::WriteStructFields(T::StaticStructInfo(), &v, w);
+  }
+  static bool Read(T& v, const Json& j, FieldReader& r) {
+    if (!j.is_object()) {
+      r.Error("expected an object, got " + j.dump());
+      return false;
+    }
+    detail::ReadStructFields(T::StaticStructInfo(), &v, j, r);
+    return true;
+  }
+  static void Remap(T& v, const RefRemap& m) { detail::RemapStructFields(T::StaticStructInfo(), &v, m); }
+};
+
+namespace detail {
+template <class T>
+concept HasRemap = requires(T& v, const RefRemap& m) { Codec<T>::Remap(v, m); };
+template <class T>
+concept HasNameOf = requires { Codec<T>::NameOf(); };
+template <class T>
+bool TypeHasRefs() {
+  if constexpr (IsRef<T>::value) {
+    return true;
+  } else if constexpr (DescribedStruct<T>) {
+    return StructHasRefs(T::StaticStructInfo());
+  } else if constexpr (HasRemap<T>) {
+    if constexpr (requires { typename T::value_type; }) {
+      if constexpr (std::is_same_v<T, std::vector<typename T::value_type>>)
+        return TypeOf<typename T::value_type>().remap != nullptr;
+    }
+    return true;
+  } else {
+    return false;
+  }
+}
+}  // namespace detail
+
+template <class T>
+const TypeOps& TypeOf() {
+  static const TypeOps ops = [] {
+    TypeOps o;
+    if constexpr (detail::HasNameOf<T>)
+      o.name = Codec<T>::NameOf();
+    else
+      o.name = Codec<T>::Name();
+    o.copy = [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); };
+    o.write = [](const void* v, RefWriter& w) -> Json { return Codec<T>::Write(*static_cast<const T*>(v), w); };
+    o.read = [](void* v, const Json& j, FieldReader& r) { return Codec<T>::Read(*static_cast<T*>(v), j, r); };
+    if constexpr (detail::HasRemap<T>) {
+      if (detail::TypeHasRefs<T>())
+        o.remap = [](void* v, const RefRemap& m) { Codec<T>::Remap(*static_cast<T*>(v), m); };
+    }
+    if constexpr (detail::IsRef<T>::value) {
+      using E = typename T::element_type;
+      if constexpr (std::is_same_v<E, GameObject>) {
+        o.refKind = RefKind::GameObject;
+      } else if constexpr (std::is_same_v<E, Object>) {
+        o.refKind = RefKind::Any;
+      } else {
+        o.refKind = RefKind::Component;
+        o.refClass = []() -> const ClassInfo* { return &E::StaticInfo(); };
+      }
+    }
+    return o;
+  }();
+  return ops;
+}
+
+// --- describing classes ----------------------------------------------------------------------
+
+namespace detail {
+template <class C, class M, class Root>
+struct FieldInfoT final : FieldInfo {
+  M C::*member;
+  FieldInfoT(std::string n, M C::*m) : member(m) {
+    name = std::move(n);
+    type = &TypeOf<M>();
+  }
+  void* Ptr(void* owner) const override {
+    return &(static_cast<C*>(static_cast<Root*>(owner))->*member);
+  }
+};
+
+template <class F>
+struct MemberFn;
+template <class R, class C>
+struct MemberFn<R (C::*)()> {
+  using Arg = void;
+  using Ret = R;
+};
+template <class R, class C, class A>
+struct MemberFn<R (C::*)(A)> {
+  using Arg = std::remove_cvref_t<A>;
+  using Ret = R;
+};
+
+template <class A>
+const char* ArgName() {
+  if constexpr (std::is_same_v<A, void>) return "";
+  else if constexpr (std::is_same_v<A, bool>) return "bool";
+  else if constexpr (std::is_integral_v<A> || std::is_enum_v<A>) return "int";
+  else if constexpr (std::is_floating_point_v<A>) return "float";
+  else if constexpr (std::is_same_v<A, std::string> || std::is_same_v<A, std::string_view>) return "string";
+  else return "object";
+}
+
+template <class A>
+A ConvertArg(const OpArg& a) {
+  if constexpr (std::is_same_v<A, bool>) return a.AsBool();
+  else if constexpr (std::is_enum_v<A>) return A(a.AsInt());
+  else if constexpr (std::is_integral_v<A>) return A(a.AsInt());
+  else if constexpr (std::is_floating_point_v<A>) return A(a.AsFloat());
+  else if constexpr (std::is_same_v<A, std::string> || std::is_same_v<A, std::string_view>) return a.AsString();
+  else if constexpr (std::is_pointer_v<A>) return dynamic_cast<A>(a.AsObject());
+  else static_assert(sizeof(A) == 0, "operations take none or one argument: int, float, string, bool or an object pointer");
+}
+
+void StartRoutineFromOp(Component& self, Routine r);
+ClassInfo* NewClassInfo(std::string_view cppName, const ClassInfo* base);
+StructInfo* NewStructInfo(std::string_view cppName);
+}  // namespace detail
+
+template <class T>
+class Describer {
+ public:
+  explicit Describer(ClassInfo& info) : info_(info) {}
+
+  template <class M, class C>
+  Describer& Field(const char* name, M C::*member) {
+    static_assert(std::is_base_of_v<C, T>, "describe a field in its own class");
+    info_.fields.push_back(std::make_unique<detail::FieldInfoT<C, M, Component>>(name, member));
+    return *this;
+  }
+
+  // A public operation: a member function with no argument or one (int, float, string, bool, or
+  // an object pointer). An operation that returns a Routine starts it on the receiver.
+  template <class F>
+  Describer& Op(const char* name, F fn) {
+    using Traits = detail::MemberFn<F>;
+    using A = typename Traits::Arg;
+    OpInfo op;
+    op.name = name;
+    op.argType = detail::ArgName<A>();
+    op.call = [fn](Component& c, const OpArg& arg) {
+      T& self = static_cast<T&>(c);
+      if constexpr (std::is_same_v<A, void>) {
+        if constexpr (std::is_same_v<typename Traits::Ret, Routine>)
+          detail::StartRoutineFromOp(c, (self.*fn)());
+        else
+          (self.*fn)();
+      } else {
+        if constexpr (std::is_same_v<typename Traits::Ret, Routine>)
+          detail::StartRoutineFromOp(c, (self.*fn)(detail::ConvertArg<A>(arg)));
+        else
+          (self.*fn)(detail::ConvertArg<A>(arg));
+      }
+    };
+    info_.ops.push_back(std::move(op));
+    return *this;
+  }
+
+ private:
+  ClassInfo& info_;
+};
+
+template <class T>
+class StructDescriber {
+ public:
+  explicit StructDescriber(StructInfo& info) : info_(info) {}
+  template <class M, class C>
+  StructDescriber& Field(const char* name, M C::*member) {
+    info_.fields.push_back(std::make_unique<detail::FieldInfoT<C, M, C>>(name, member));
+    return *this;
+  }
+
+ private:
+  StructInfo& info_;
+};
+
+namespace detail {
+template <class T, class Base>
+const ClassInfo& BuildClassInfo(std::string_view cppName, void (*describe)(Describer<T>&)) {
+  static_assert(std::is_base_of_v<Base, T>, "ENGINE_DESCRIBE: the second argument is the base class");
+  ClassInfo* info = NewClassInfo(cppName, &Base::StaticInfo());
+  if constexpr (!std::is_abstract_v<T>) info->create = []() -> Component* { return new T(); };
+  if constexpr (std::is_base_of_v<Behaviour, T>) {
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>) info->callbacks |= kHasUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>)
+      info->callbacks |= kHasFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>)
+      info->callbacks |= kHasLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Behaviour::*)()>) info->callbacks |= kHasOnGUI;
+  }
+  Describer<T> d(*info);
+  describe(d);
+  ClassInfo::Register(info);
+  return *info;
+}
+template <class T>
+const StructInfo& BuildStructInfo(std::string_view cppName, void (*describe)(StructDescriber<T>&)) {
+  StructInfo* info = NewStructInfo(cppName);
+  StructDescriber<T> d(*info);
+  describe(d);
+  return *info;
+}
+}  // namespace detail
+
+#define ENGINE_CAT2(a, b) a##b
+#define ENGINE_CAT(a, b) ENGINE_CAT2(a, b)
+
+// Defines the description of component class T (declared with ENGINE_COMPONENT), derived from
+// Base. The body receives `d`, a Describer<T>. The class registers itself by name at start-up.
+#define ENGINE_DESCRIBE(T, Base)                                                                  \
+  static void ENGINE_CAT(engine_describe_, __LINE__)(::engine::Describer<T> & d);              \
+  const ::engine::ClassInfo& T::StaticInfo() {                                                 \
+    static const ::engine::ClassInfo& info =                                                   \
+        ::engine::detail::BuildClassInfo<T, Base>(#T, &ENGINE_CAT(engine_describe_, __LINE__)); \
+    return info;                                                                               \
+  }                                                                                            \
+  const ::engine::ClassInfo& T::Info() const { return StaticInfo(); }                          \
+  [[maybe_unused]] static const bool ENGINE_CAT(engine_registered_, __LINE__) =               \
+      (T::StaticInfo(), true);                                                                 \
+  static void ENGINE_CAT(engine_describe_, __LINE__)([[maybe_unused]] ::engine::Describer<T> & d)
+
+#define ENGINE_STRUCT(T) \
+ public:                 \
+  static const ::engine::StructInfo& StaticStructInfo();
+
+#define ENGINE_DESCRIBE_STRUCT(T)                                                                   \
+  static void ENGINE_CAT(engine_describe_struct_, __LINE__)(::engine::StructDescriber<T> & d);   \
+  const ::engine::StructInfo& T::StaticStructInfo() {                                            \
+    static const ::engine::StructInfo& info =                                                    \
+        ::engine::detail::BuildStructInfo<T>(#T, &ENGINE_CAT(engine_describe_struct_, __LINE__)); \
+    return info;                                                                                 \
+  }                                                                                              \
+  static void ENGINE_CAT(engine_describe_struct_, __LINE__)(                                     \
+      [[maybe_unused]] ::engine::StructDescriber<T> & d)
+
+// Copies every described field of `src` onto `dst` (same class). References are copied as they
+// are; the copier remaps them afterwards.
+void CopyFields(const ClassInfo& info, Component& dst, const Component& src);
+// The described fields as a JSON object, by field name.
+Json WriteFields(const Component& c, RefWriter& w);
+// Calls a named operation on a component; false when its class has no such operation.
+bool CallOp(Component& c, std::string_view op, const OpArg& arg = {});
+
+}  // namespace engine

@@ -1,0 +1,8 @@
+#include "state/global_values.h"
+
+#include "save/save_store.h"
+
+int GlobalValues::BossLevelIndex() { return engine::Settings::GetInt(bossLevel, 0); }
+void GlobalValues::SetBossLevelIndex(int value) { engine::Settings::SetInt(bossLevel, value); }
+int GlobalValues::CurrentFireAttackCount() { return engine::Settings::GetInt(currentFireAbilityCount, 0); }
+void GlobalValues::SetCurrentFireAttackCount(int value) { engine::Settings::SetInt(currentFireAbilityCount, value); }
