@@ -74,6 +74,12 @@ struct Vector3 {
 };
 inline Vector3 operator*(float s, const Vector3& v) { return v * s; }
 
+struct Ray {
+  Vector3 origin;
+  Vector3 direction{0, 0, 1};  // unit length
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 struct Vector4 {
   float x = 0, y = 0, z = 0, w = 0;
 };
