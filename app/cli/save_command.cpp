@@ -56,9 +56,15 @@ struct UsageError {
   std::string message;
 };
 
+// A leading '+' is allowed ("add coins +50"); from_chars takes only '-'.
+bool StripPlus(std::string_view* s) {
+  if (s->empty() || (*s)[0] != '+') return true;
+  s->remove_prefix(1);
+  return !s->empty() && (*s)[0] != '+' && (*s)[0] != '-';
+}
+
 std::optional<int> ParseInt(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+' || (s[0] == '-' && s.size() > 1 && s[1] == '+')) return std::nullopt;
+  if (!StripPlus(&s)) return std::nullopt;
   int v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -66,8 +72,7 @@ std::optional<int> ParseInt(std::string_view s) {
 }
 
 std::optional<float> ParseFloat(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+') return std::nullopt;
+  if (!StripPlus(&s)) return std::nullopt;
   float v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;

@@ -1,0 +1,12 @@
+#pragma once
+// The state dump written at the end of a headless run: the active scene, time, every object with
+// its components' described fields, the settings and the balances.
+
+#include <string>
+
+#include "core/describe.h"
+
+engine::Json DumpState();
+// Writes the dump atomically (a temporary file renamed into place). False with `error` set when
+// the file cannot be written.
+bool WriteDump(const std::string& path, std::string& error);

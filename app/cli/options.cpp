@@ -1,0 +1,120 @@
+#include "cli/options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool ParseDouble(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+bool ParseSeed(const std::string& s, uint64_t& out) {
+  if (s.empty() || s[0] == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoull(s.c_str(), &end, 10);
+  return errno == 0 && end == s.c_str() + s.size();
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return R"(Usage:
+  silkfang [--save-dir DIR] [--content DIR] [--scene NAME|POSITION]
+      Opens the game in a window.
+  silkfang --headless [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--seconds S]
+           [--dt S] [--seed N] [--input FILE] [--dump FILE] [--log FILE]
+      Runs the game without a display for S seconds of frames of S seconds each (defaults:
+      10 and 1/60), driven by an input script, and writes the state to a JSON file at exit.
+  silkfang --check-content [--content DIR]
+      Loads every scene and template and reports every problem; exits 1 if there is one.
+  silkfang save list|get KEY|set KEY VALUE [--type int|float|string]|delete KEY
+                |coins [NAME]|add NAME AMOUNT [--reason TEXT]|ledger [NAME] [--save-dir DIR]
+      Reads and edits a save.
+  silkfang --help | --version
+
+The save folder defaults to $XDG_DATA_HOME/silkfang (or ~/.local/share/silkfang).
+Input script lines are "at SECONDS COMMAND"; see the README for the commands.
+)";
+}
+
+std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  RunOptions o;
+  bool headless = false, check = false;
+  if (!args.empty() && args[0] == "save") {
+    o.mode = RunOptions::Mode::Save;
+    o.subcommand.assign(args.begin() + 1, args.end());
+    return o;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+        error = a + " needs a value; see --help";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.mode = RunOptions::Mode::Help;
+      return o;
+    } else if (a == "--version") {
+      o.mode = RunOptions::Mode::Version;
+      return o;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--check-content") {
+      check = true;
+    } else if (a == "--save-dir") {
+      if (!value(o.saveDir)) return std::nullopt;
+    } else if (a == "--content") {
+      if (!value(o.contentDir)) return std::nullopt;
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return std::nullopt;
+    } else if (a == "--input") {
+      if (!value(o.inputPath)) return std::nullopt;
+    } else if (a == "--dump") {
+      if (!value(o.dumpPath)) return std::nullopt;
+    } else if (a == "--log") {
+      if (!value(o.logPath)) return std::nullopt;
+    } else if (a == "--seconds") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseDouble(v, o.seconds) || o.seconds < 0 || o.seconds > 1e7) {
+        error = "--seconds takes a number of seconds from 0, got \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--dt") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseDouble(v, o.dt) || o.dt <= 0 || o.dt > 1) {
+        error = "--dt takes a frame time above 0 and at most 1 second, got \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--seed") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseSeed(v, o.seed)) {
+        error = "--seed takes a whole number from 0, got \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option \"" + a + "\"; see --help";
+      return std::nullopt;
+    }
+  }
+  if (headless && check) {
+    error = "--headless and --check-content are separate runs; give one of them";
+    return std::nullopt;
+  }
+  if (check) o.mode = RunOptions::Mode::CheckContent;
+  else if (headless) o.mode = RunOptions::Mode::Headless;
+  if (o.mode == RunOptions::Mode::Play && (!o.inputPath.empty() || !o.dumpPath.empty())) {
+    error = "--input and --dump belong to --headless runs";
+    return std::nullopt;
+  }
+  return o;
+}

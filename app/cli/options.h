@@ -1,0 +1,28 @@
+#pragma once
+// The program's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+  enum class Mode { Play, Headless, Help, Version, Save, CheckContent };
+  Mode mode = Mode::Play;
+  std::string saveDir;       // empty: the default save folder
+  std::string contentDir;    // empty: the content folder next to the program or in the source tree
+  std::string scene;         // a scene name or a position in the scene list; empty: position 0
+  double seconds = 10.0;
+  double dt = 1.0 / 60.0;
+  uint64_t seed = 1;
+  std::string inputPath;
+  std::string dumpPath;
+  std::string logPath;
+  std::vector<std::string> subcommand;  // the words after `save`
+};
+
+// Parses argv (without the program name). On an error returns nullopt and sets `error` to a
+// message that says what is wrong and how to fix it.
+std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+const char* UsageText();

@@ -1,0 +1,44 @@
+#include "cli/sandbox.h"
+
+#include "core/describe.h"
+#include "core/engine.h"
+#include "core/time.h"
+#include "input/input.h"
+
+using namespace engine;
+
+// Walks with the touch axes or WASD; E takes a snack.
+class SandboxWalker : public Behaviour {
+  ENGINE_COMPONENT(SandboxWalker)
+ public:
+  float speed = 4.f;
+  int snacks = 0;
+
+  void Update() override {
+    float h = TouchInput::GetAxis("Horizontal"), v = TouchInput::GetAxis("Vertical");
+    if (Input::GetKey(KeyCode::A)) h -= 1;
+    if (Input::GetKey(KeyCode::D)) h += 1;
+    if (Input::GetKey(KeyCode::W)) v += 1;
+    if (Input::GetKey(KeyCode::S)) v -= 1;
+    Vector3 move = Vector3{h, 0, v}.normalized() * speed * Time::deltaTime;
+    transform()->Translate(move, true);
+    if (Input::GetKeyDown(KeyCode::E)) ++snacks;
+  }
+};
+ENGINE_DESCRIBE(SandboxWalker, Behaviour) {
+  d.Field("speed", &SandboxWalker::speed);
+  d.Field("snacks", &SandboxWalker::snacks);
+}
+
+void RegisterSandboxScene() {
+  SceneManager::RegisterBuilder("Sandbox", [] {
+    GameObject::Create("Ground")->transform()->SetLocalScale({50, 1, 50});
+    GameObject* spider = GameObject::Create("Spider");
+    spider->SetTag("Player");
+    spider->AddComponent<SandboxWalker>();
+    GameObject* cam = GameObject::Create("Main Camera");
+    cam->SetTag("MainCamera");
+    cam->transform()->SetPosition({0, 5, -8});
+    cam->transform()->LookAt(Vector3::zero());
+  });
+}
