@@ -91,6 +91,8 @@ class GameObject final : public Object {
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
   static const ClassInfo& StaticInfo();
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 
  private:
   friend class World;
@@ -135,6 +137,10 @@ class Component : public Object {
   virtual const ClassInfo& Info() const = 0;
   static const ClassInfo& StaticInfo();
   bool destroyPending() const { return destroyQueued_; }
+
+  // Components of one size come from shared pools, so the update loop walks memory in order.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
   bool awoken() const { return awoken_; }
 
  protected:
@@ -269,6 +275,8 @@ class Behaviour : public Component {
   bool runnable_ = false;  // started && enabled && active: the hot flag of the update loop
   bool startQueued_ = false;
   uint32_t routineCount_ = 0;
+  uint32_t listIndex_[4] = {kNoList, kNoList, kNoList, kNoList};  // place in each update list
+  static constexpr uint32_t kNoList = 0xffffffffu;
 };
 
 // --- templates -----------------------------------------------------------------------------

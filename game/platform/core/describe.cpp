@@ -236,11 +236,23 @@ bool ClassInfo::IsA(const ClassInfo& other) const {
   return false;
 }
 
-std::vector<const FieldInfo*> ClassInfo::AllFields() const {
-  std::vector<const FieldInfo*> out;
-  if (base) out = base->AllFields();
-  for (const auto& f : fields) out.push_back(f.get());
-  return out;
+const std::vector<const FieldInfo*>& ClassInfo::AllFields() const {
+  // Descriptions are complete once registered, so the list is built once.
+  if (!allFieldsReady_) {
+    allFields_.clear();
+    if (base) allFields_ = base->AllFields();
+    for (const auto& f : fields) allFields_.push_back(f.get());
+    allFieldsReady_ = true;
+  }
+  return allFields_;
+}
+
+void RefRemap::Seal() { std::sort(pairs_.begin(), pairs_.end()); }
+
+Object* RefRemap::Map(Object* o) const {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), o,
+                             [](const std::pair<const Object*, Object*>& p, const Object* v) { return p.first < v; });
+  return it != pairs_.end() && it->first == o ? it->second : o;
 }
 
 const FieldInfo* ClassInfo::FindField(std::string_view n) const {

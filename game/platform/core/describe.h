@@ -90,11 +90,13 @@ class FieldReader {
 // Maps the objects of a copied tree to their copies.
 class RefRemap {
  public:
-  std::unordered_map<const Object*, Object*> map;
-  Object* Map(Object* o) const {
-    auto it = map.find(o);
-    return it == map.end() ? o : it->second;
-  }
+  void Add(const Object* from, Object* to) { pairs_.emplace_back(from, to); }
+  // Call once every pair is added, before Map.
+  void Seal();
+  Object* Map(Object* o) const;
+
+ private:
+  std::vector<std::pair<const Object*, Object*>> pairs_;
 };
 
 enum class RefKind { None, GameObject, Component, Any };
@@ -140,10 +142,12 @@ struct ClassInfo {
   std::vector<std::unique_ptr<FieldInfo>> fields;  // this class's own, in order
   std::vector<OpInfo> ops;
   uint32_t callbacks = 0;
+  mutable std::vector<const FieldInfo*> allFields_;
+  mutable bool allFieldsReady_ = false;
 
   bool IsA(const ClassInfo& other) const;
   // Base classes' fields first, then this class's.
-  std::vector<const FieldInfo*> AllFields() const;
+  const std::vector<const FieldInfo*>& AllFields() const;
   const FieldInfo* FindField(std::string_view n) const;
   const OpInfo* FindOp(std::string_view n) const;
   // The registry of every described class, by name.

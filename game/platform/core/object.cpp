@@ -1,5 +1,10 @@
 #include "core/object.h"
 
+#include <cstdlib>
+#include <new>
+
+#include "core/component.h"
+
 namespace engine::detail {
 
 namespace {
@@ -55,4 +60,73 @@ Object::Object() {
 
 Object::~Object() { detail::ObjectTable::Release(slot_); }
 
+}  // namespace engine
+
+namespace engine {
+namespace {
+// Size classes of 16 bytes up to 1 KiB; larger components use the global heap. Freed blocks go
+// back to their class's list. Sanitizer builds use the global heap, so use-after-free is caught.
+constexpr size_t kGranule = 16, kMaxPooled = 1024, kChunk = 64 * 1024;
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct Pools {
+  FreeBlock* free[kMaxPooled / kGranule + 1] = {};
+  char* cursor[kMaxPooled / kGranule + 1] = {};
+  char* end[kMaxPooled / kGranule + 1] = {};
+};
+Pools& ThePools() {
+  static Pools* p = new Pools();  // never freed: components may be released during static teardown
+  return *p;
+}
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+}  // namespace
+
+void* detail::PoolAlloc(size_t size) {
+  if (!kPooled || size > kMaxPooled) return ::operator new(size);
+  size_t cls = (size + kGranule - 1) / kGranule;
+  Pools& p = ThePools();
+  if (FreeBlock* b = p.free[cls]) {
+    p.free[cls] = b->next;
+    return b;
+  }
+  size_t bytes = cls * kGranule;
+  if (p.cursor[cls] == nullptr || p.cursor[cls] + bytes > p.end[cls]) {
+    p.cursor[cls] = static_cast<char*>(::operator new(kChunk));
+    p.end[cls] = p.cursor[cls] + kChunk;
+  }
+  void* out = p.cursor[cls];
+  p.cursor[cls] += bytes;
+  return out;
+}
+
+void detail::PoolFree(void* ptr, size_t size) noexcept {
+  if (!ptr) return;
+  if (!kPooled || size > kMaxPooled) {
+    ::operator delete(ptr);
+    return;
+  }
+  size_t cls = (size + kGranule - 1) / kGranule;
+  auto* b = static_cast<FreeBlock*>(ptr);
+  b->next = ThePools().free[cls];
+  ThePools().free[cls] = b;
+}
+
+}  // namespace engine
+
+namespace engine {
+void* Component::operator new(size_t size) { return detail::PoolAlloc(size); }
+void Component::operator delete(void* p, size_t size) noexcept { detail::PoolFree(p, size); }
+void* GameObject::operator new(size_t size) { return detail::PoolAlloc(size); }
+void GameObject::operator delete(void* p, size_t size) noexcept { detail::PoolFree(p, size); }
 }  // namespace engine

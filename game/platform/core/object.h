@@ -21,6 +21,10 @@ struct Slot {
   uint32_t generation = 1;
 };
 // The table of live objects. Single-threaded, like everything the engine owns.
+// Size-class pools for engine objects (see object.cpp).
+void* PoolAlloc(size_t size);
+void PoolFree(void* p, size_t size) noexcept;
+
 struct ObjectTable {
   static std::vector<Slot>& Slots();
   static uint32_t Acquire(Object* o);

@@ -32,7 +32,6 @@ class World {
   // --- dispatch lists: null where removed ---
   std::vector<Behaviour*> lists[kListCount];
   size_t deadInLists[kListCount] = {};
-  std::unordered_map<const Behaviour*, uint32_t> listSlot[kListCount];
   std::vector<Behaviour*> startQueue;
 
   // --- routines and delayed calls ---
@@ -142,7 +141,7 @@ class World {
     const uint32_t flags[kListCount] = {kHasUpdate, kHasFixedUpdate, kHasLateUpdate, kHasOnGUI};
     for (int k = 0; k < kListCount; ++k) {
       if (!(cb & flags[k])) continue;
-      listSlot[k][b] = uint32_t(lists[k].size());
+      b->listIndex_[k] = uint32_t(lists[k].size());
       lists[k].push_back(b);
     }
     b->startQueued_ = true;
@@ -154,11 +153,10 @@ class World {
     auto* b = static_cast<Behaviour*>(c);
     b->runnable_ = false;
     for (int k = 0; k < kListCount; ++k) {
-      auto it = listSlot[k].find(b);
-      if (it == listSlot[k].end()) continue;
-      lists[k][it->second] = nullptr;
+      if (b->listIndex_[k] == Behaviour::kNoList) continue;
+      lists[k][b->listIndex_[k]] = nullptr;
       ++deadInLists[k];
-      listSlot[k].erase(it);
+      b->listIndex_[k] = Behaviour::kNoList;
     }
     if (b->startQueued_) {
       std::replace(startQueue.begin(), startQueue.end(), b, static_cast<Behaviour*>(nullptr));
@@ -473,7 +471,7 @@ class World {
       size_t j = 0;
       for (Behaviour* b : lists[k])
         if (b) {
-          listSlot[k][b] = uint32_t(j);
+          b->listIndex_[k] = uint32_t(j);
           lists[k][j++] = b;
         }
       lists[k].resize(j);
@@ -595,12 +593,20 @@ class World {
   // ---------------------------------------------------------------------------------------------
   // The frame
 
-  void RunList(ListKind k, void (Behaviour::*fn)()) {
+  // The hot loop of the frame. Behaviours live apart on the heap, so the next few are fetched
+  // ahead while the current one runs.
+  template <class F>
+  void RunList(ListKind k, F&& call) {
     auto& list = lists[k];
     size_t n = list.size();
+    Behaviour* const* data = list.data();
     for (size_t i = 0; i < n; ++i) {
-      Behaviour* b = list[i];
-      if (b && b->runnable_) (b->*fn)();
+      if (i + 32 < n && data[i + 32]) __builtin_prefetch(data[i + 32]);
+      Behaviour* b = data[i];
+      if (b && b->runnable_) {
+        call(b);
+        data = list.data();  // a callback may have added behaviours
+      }
     }
   }
 
@@ -641,21 +647,21 @@ class World {
       Time::inFixedTimeStep = true;
       Time::deltaTime = Time::fixedDeltaTime;
       Time::fixedTime += Time::fixedDeltaTime;
-      RunList(kFixedList, &Behaviour::FixedUpdate);
+      RunList(kFixedList, [](Behaviour* b) { b->FixedUpdate(); });
       for (EngineSystem* s : systems) s->FixedStep();
       Time::inFixedTimeStep = false;
       Time::deltaTime = frameDt;
     }
     if (fixedAccumulator < 0) fixedAccumulator = 0;
 
-    RunList(kUpdateList, &Behaviour::Update);
+    RunList(kUpdateList, [](Behaviour* b) { b->Update(); });
     ResumeRoutines(false);
     RunDelayedCalls();
-    RunList(kLateList, &Behaviour::LateUpdate);
+    RunList(kLateList, [](Behaviour* b) { b->LateUpdate(); });
 
     if (Engine::runGUI) {
       for (EngineSystem* s : systems) s->BeforeGUI();
-      RunList(kGuiList, &Behaviour::OnGUI);
+      RunList(kGuiList, [](Behaviour* b) { b->OnGUI(); });
     }
 
     ResumeRoutines(true);
@@ -679,7 +685,6 @@ class World {
     tagIndex.clear();
     for (int k = 0; k < kListCount; ++k) {
       lists[k].clear();
-      listSlot[k].clear();
       deadInLists[k] = 0;
     }
     startQueue.clear();
@@ -1203,8 +1208,8 @@ GameObject* CloneTree(World& w, const GameObject* src, Transform* parent, Scene*
   dt->SetLocalScale(st->localScale());
   if (parent) dt->SetParent(parent, false);
   dst->SetActive(src->activeSelf());
-  remap.map[src] = dst;
-  remap.map[st] = dt;
+  remap.Add(src, dst);
+  remap.Add(st, dt);
   const auto& comps = src->components();
   for (size_t i = 1; i < comps.size(); ++i) {
     const Component* c = comps[i].get();
@@ -1212,7 +1217,7 @@ GameObject* CloneTree(World& w, const GameObject* src, Transform* parent, Scene*
     if (!nc) continue;
     CopyFields(c->Info(), *nc, *c);
     if (auto* sb = dynamic_cast<const Behaviour*>(c)) static_cast<Behaviour*>(nc)->SetEnabled(sb->enabled());
-    remap.map[c] = nc;
+    remap.Add(c, nc);
     made.push_back(nc);
   }
   for (Transform* child : st->children()) CloneTree(w, child->gameObject(), dt, scene, remap, made);
@@ -1237,6 +1242,7 @@ GameObject* InstantiateImpl(const GameObject* original, Transform* parent, const
     if (parent) copy->transform()->SetParent(parent, false);
     if (position) copy->transform()->SetPosition(*position);
     if (rotation) copy->transform()->SetRotation(*rotation);
+    remap.Seal();
     for (Component* c : made)
       for (const FieldInfo* f : c->Info().AllFields())
         if (f->type->remap) f->type->remap(f->Ptr(static_cast<void*>(c)), remap);
