@@ -39,9 +39,9 @@ struct CommandShape {
 };
 
 constexpr CommandShape kCommands[] = {
-    {"list", 0, 0, "", false, false},          {"get", 1, 1, "KEY", false, false},
-    {"set", 2, 2, "KEY VALUE", true, false},   {"delete", 1, 1, "KEY", false, false},
-    {"coins", 0, 1, "[NAME]", false, false},   {"add", 2, 2, "NAME AMOUNT", false, true},
+    {"list", 0, 0, "", false, false},         {"get", 1, 1, "KEY", false, false},
+    {"set", 2, 2, "KEY VALUE", true, false},  {"delete", 1, 1, "KEY", false, false},
+    {"coins", 0, 1, "[NAME]", false, false},  {"add", 2, 2, "NAME AMOUNT", false, true},
     {"ledger", 0, 1, "[NAME]", false, false},
 };
 
@@ -229,16 +229,22 @@ int Get(const std::string& key, std::ostream& out, std::ostream& err) {
 void Set(const Request& req, std::ostream& out, std::ostream& err) {
   const std::string& key = req.args[0];
   const std::string& text = req.args[1];
-  Type type = Type::String;
-  if (req.type) type = *req.type == "int" ? Type::Int : *req.type == "float" ? Type::Float : Type::String;
-  else if (ParseInt(text)) type = Type::Int;
-  else if (ParseFloat(text)) type = Type::Float;
-
+  const std::optional<int> asInt = ParseInt(text);
+  const std::optional<float> asFloat = ParseFloat(text);  // Parse has checked these against --type
+  const Type type = req.type ? (*req.type == "int" ? Type::Int : *req.type == "float" ? Type::Float : Type::String)
+                    : asInt  ? Type::Int
+                    : asFloat ? Type::Float
+                              : Type::String;
   std::string shown;
-  switch (type) {
-    case Type::Int: Settings::SetInt(key, *ParseInt(text)); shown = std::to_string(*ParseInt(text)); break;
-    case Type::Float: Settings::SetFloat(key, *ParseFloat(text)); shown = FloatText(*ParseFloat(text)); break;
-    case Type::String: Settings::SetString(key, text); shown = Quote(text); break;
+  if (type == Type::Int) {
+    Settings::SetInt(key, *asInt);
+    shown = std::to_string(*asInt);
+  } else if (type == Type::Float) {
+    Settings::SetFloat(key, *asFloat);
+    shown = FloatText(*asFloat);
+  } else {
+    Settings::SetString(key, text);
+    shown = Quote(text);
   }
   out << key << " = " << shown << " (" << TypeName(type) << ")\n";
   if (const SaveKeys::KeyInfo* info = SaveKeys::Find(key); info && info->type != type)
@@ -249,8 +255,7 @@ void Set(const Request& req, std::ostream& out, std::ostream& err) {
 void Ledger(const std::string& currency, std::ostream& out) {
   for (const engine::LedgerEntry& e : Currency::Ledger(currency)) {
     out << "#" << e.id << " " << e.wallTime << " " << e.currency << " " << (e.amount >= 0 ? "+" : "") << e.amount
-        << " -> " << e.balanceAfter << " t=" << std::fixed << std::setprecision(3) << e.gameTime
-        << std::defaultfloat;
+        << " -> " << e.balanceAfter << " t=" << std::fixed << std::setprecision(3) << e.gameTime << std::defaultfloat;
     if (!e.reason.empty()) out << " " << Quote(e.reason);
     out << "\n";
   }
@@ -289,8 +294,8 @@ int RunSaveCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return 2;
   }
   if (!opened.movedAsideTo.empty())
-    err << "silkfang save: the save in " << dir << " could not be read; it was moved aside to "
-        << opened.movedAsideTo << " and a fresh save was made\n";
+    err << "silkfang save: the save in " << dir << " could not be read; it was moved aside to " << opened.movedAsideTo
+        << " and a fresh save was made\n";
 
   if (command == "list") {
     List(out);

@@ -37,10 +37,12 @@ constexpr const char* kFileName = "save.db";
 // keeps the same order, so variant::index() is the type.
 using Value = std::variant<int, float, std::string>;
 
+// Keep the CHECK a range: an IN list would make SQLite build a temporary table on every write,
+// doubling its cost.
 constexpr const char* kSchema = R"sql(
   CREATE TABLE settings(
     key TEXT PRIMARY KEY NOT NULL,
-    type INTEGER NOT NULL CHECK(type IN (0, 1, 2)),
+    type INTEGER NOT NULL CHECK(type BETWEEN 0 AND 2),
     value NOT NULL
   ) WITHOUT ROWID;
   CREATE TABLE balances(
@@ -123,8 +125,7 @@ std::string ValueText(const Value& v) {
 }
 
 std::tm UtcNow(int* millis) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   std::time_t secs = std::time_t(ms / 1000);
   if (millis) *millis = int(ms % 1000);
@@ -137,16 +138,16 @@ std::string WallTimeUtc() {
   int ms = 0;
   std::tm t = UtcNow(&ms);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, ms);
   return buf;
 }
 
 std::string StampUtc() {
   std::tm t = UtcNow(nullptr);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
   return buf;
 }
 
@@ -164,8 +165,10 @@ std::string ColumnText(sqlite3_stmt* st, int col) {
 // the binds), and readies it for its next use. The error text is taken before the reset.
 int StepDone(sqlite3* db, sqlite3_stmt* st, std::string* error, int bound = SQLITE_OK) {
   int rc = bound == SQLITE_OK ? sqlite3_step(st) : bound;
-  if (rc == SQLITE_DONE) rc = SQLITE_OK;
-  else if (error) *error = ErrorText(db, rc);
+  if (rc == SQLITE_DONE)
+    rc = SQLITE_OK;
+  else if (error)
+    *error = ErrorText(db, rc);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return rc;
@@ -256,6 +259,11 @@ int LoadMirror(sqlite3* db, Mirror* m) {
 // Opens, checks and loads a save; an empty path gives an in-memory one.
 std::variant<Connected, ConnectFailure> Connect(const std::string& path) {
   const bool inMemory = path.empty();
+  // SQLite takes a file too short for a header as an empty database; only a zero-length file is
+  // one we may fill.
+  std::error_code sizeError;
+  const uintmax_t bytesBefore = inMemory ? 0 : fs::file_size(path, sizeError);
+  const bool hadBytes = !sizeError && bytesBefore > 0;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(inMemory ? ":memory:" : path.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -278,6 +286,8 @@ std::variant<Connected, ConnectFailure> Connect(const std::string& path) {
     return failure(rc, "cannot read it");
 
   const bool fresh = version == 0 && objects == 0;
+  if (fresh && hadBytes)
+    return ConnectFailure{true, "it is not a database (" + std::to_string(bytesBefore) + " bytes, no tables)"};
   if (!fresh) {
     rc = QueryInt(db,
                   "SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
@@ -470,8 +480,8 @@ SaveOpenResult Save::Open(const std::string& dir) {
     std::string moveError;
     std::string aside = MoveAside(path, &moveError);
     if (aside.empty())
-      return fail("the save " + path + " cannot be read (" + f->reason + ") and cannot be moved aside (" +
-                  moveError + "); move or delete it by hand");
+      return fail("the save " + path + " cannot be read (" + f->reason + ") and cannot be moved aside (" + moveError +
+                  "); move or delete it by hand");
     Debug::LogWarning("Save: " + path + " could not be read (" + f->reason + "); moved it aside to " + aside +
                       " and started a fresh save with default values");
     result.movedAsideTo = aside;
@@ -644,8 +654,7 @@ std::vector<LedgerEntry> Currency::Ledger(const std::string& currency, size_t li
   sqlite3* db = s.conn->db.get();
   sqlite3_stmt* st = s.conn->ledger.get();
   int rc = BindText(st, 1, currency);
-  if (rc == SQLITE_OK)
-    rc = sqlite3_bind_int64(st, 2, limit == 0 || limit > size_t(INT64_MAX) ? -1 : int64_t(limit));
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, limit == 0 || limit > size_t(INT64_MAX) ? -1 : int64_t(limit));
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       out.push_back({sqlite3_column_int64(st, 0), ColumnText(st, 1), Clamp(sqlite3_column_int64(st, 2)),

@@ -34,8 +34,8 @@ class Save {
   // after Close.
   static void OpenInMemory();
   static void Close();
-  static bool IsOpen();          // true when backed by a file
-  static std::string Path();     // the database file; empty in memory
+  static bool IsOpen();             // true when backed by a file
+  static std::string Path();        // the database file; empty in memory
   static std::string DefaultDir();  // $XDG_DATA_HOME/silkfang, else $HOME/.local/share/silkfang
 };
 
@@ -65,9 +65,9 @@ class Settings {
 struct LedgerEntry {
   int64_t id;
   std::string currency;
-  int amount;        // what was applied, which differs from what was asked only when clamped
+  int amount;  // what was applied, which differs from what was asked only when clamped
   int balanceAfter;
-  double gameTime;   // Time::time at the add
+  double gameTime;  // Time::time at the add
   std::string reason;
   std::string wallTime;  // UTC, "YYYY-MM-DDTHH:MM:SS.mmmZ"
 };
@@ -78,7 +78,8 @@ struct LedgerEntry {
 class Currency {
  public:
   static int Balance(const std::string& currency);  // 0 when never touched
-  static int Add(const std::string& currency, int amount, const std::string& reason = "");  // the new balance
+  // Returns the new balance.
+  static int Add(const std::string& currency, int amount, const std::string& reason = "");
   static std::vector<std::pair<std::string, int>> Balances();  // every currency, sorted by name
   // Oldest first. An empty currency means every currency. A nonzero limit keeps only the most
   // recent `limit` entries.
