@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <regex>
+#include <gmock/gmock.h>
 #include <sstream>
 
 #include "core/debug.h"
@@ -187,8 +187,8 @@ TEST_F(SaveTest, LedgerRecordsEveryChange) {
   EXPECT_EQ(coins[1].balanceAfter, -450);
   EXPECT_EQ(coins[1].gameTime, 20.25);
   EXPECT_EQ(coins[1].reason, "revive");
-  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-  EXPECT_TRUE(std::regex_match(coins[0].wallTime, iso)) << coins[0].wallTime;
+  EXPECT_THAT(coins[0].wallTime,
+              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z"));
 
   const std::vector<LedgerEntry> all = Currency::Ledger();
   ASSERT_EQ(all.size(), 3u);
@@ -273,8 +273,8 @@ TEST_F(SaveTest, UnreadableSaveIsMovedAsideAndTheGameStartsFresh) {
     ASSERT_TRUE(opened.ok) << opened.error;
     ASSERT_FALSE(opened.movedAsideTo.empty());
     EXPECT_EQ(fs::path(opened.movedAsideTo).parent_path(), folder.path);
-    EXPECT_TRUE(std::regex_match(fs::path(opened.movedAsideTo).filename().string(),
-                                 std::regex(R"(save\.db\.broken-\d{8}-\d{6})")))
+    EXPECT_THAT(fs::path(opened.movedAsideTo).filename().string(),
+                ::testing::MatchesRegex("save[.]db[.]broken-[0-9]{8}-[0-9]{6}"))
         << opened.movedAsideTo;
     EXPECT_EQ(ReadFile(opened.movedAsideTo), original);
     bool named = false;

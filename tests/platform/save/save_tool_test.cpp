@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <gmock/gmock.h>
 #include <sstream>
 
 #include "cli/save_command.h"
@@ -106,8 +106,8 @@ TEST(SaveTool, Session) {
     SCOPED_TRACE(Joined(step.args));
     const Result r = Tool(step.args, folder);
     EXPECT_EQ(r.code, step.code) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(step.out))) << "out: " << r.out;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(step.err))) << "err: " << r.err;
+    EXPECT_THAT(r.out, ::testing::ContainsRegex(step.out));
+    EXPECT_THAT(r.err, ::testing::ContainsRegex(step.err));
   };
   for (const Step& step : readsWithoutSave) run(step);
   EXPECT_FALSE(fs::exists(folder)) << "reading made a save folder";
