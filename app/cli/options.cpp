@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,12 +25,15 @@ bool ParseSeed(const std::string& s, uint64_t& out) {
 
 const char* UsageText() {
   return R"(Usage:
-  silkfang [--save-dir DIR] [--content DIR] [--scene NAME|POSITION]
-      Opens the game in a window.
+  silkfang [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--window WxH] [--fullscreen]
+           [--input FILE] [--dump FILE] [--screenshot SECONDS:FILE.png]...
+      Opens the game in a window (1280x720 by default). F3 shows frame times.
   silkfang --headless [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--seconds S]
            [--dt S] [--seed N] [--input FILE] [--dump FILE] [--log FILE]
+           [--render --screenshot SECONDS:FILE.png ...]
       Runs the game without a display for S seconds of frames of S seconds each (defaults:
       10 and 1/60), driven by an input script, and writes the state to a JSON file at exit.
+      With --render the frames are also drawn offscreen, so screenshots can be taken.
   silkfang --check-content [--content DIR]
       Loads every scene and template and reports every problem; exits 1 if there is one.
   silkfang save list|get KEY|set KEY VALUE [--type int|float|string]|delete KEY
@@ -89,6 +93,7 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
         error = "--seconds takes a number of seconds from 0, got \"" + v + "\"";
         return std::nullopt;
       }
+      o.secondsGiven = true;
     } else if (a == "--dt") {
       if (!value(v)) return std::nullopt;
       if (!ParseDouble(v, o.dt) || o.dt <= 0 || o.dt > 1) {
@@ -101,6 +106,36 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
         error = "--seed takes a whole number from 0, got \"" + v + "\"";
         return std::nullopt;
       }
+    } else if (a == "--window") {
+      if (!value(v)) return std::nullopt;
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 320 ||
+          h < 240 || w > 16384 || h > 16384) {
+        error = "--window takes WIDTHxHEIGHT, at least 320x240, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.windowWidth = w;
+      o.windowHeight = h;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--render") {
+      o.render = true;
+    } else if (a == "--screenshot") {
+      if (!value(v)) return std::nullopt;
+      size_t colon = v.find(':');
+      RunOptions::Screenshot shot;
+      if (colon == std::string::npos || !ParseDouble(v.substr(0, colon), shot.at) || shot.at < 0 ||
+          colon + 1 >= v.size()) {
+        error = "--screenshot takes SECONDS:FILE.png, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      shot.path = v.substr(colon + 1);
+      if (shot.path.size() < 5 || shot.path.substr(shot.path.size() - 4) != ".png") {
+        error = "--screenshot writes PNG files; give a name ending in .png, got \"" + shot.path + "\"";
+        return std::nullopt;
+      }
+      o.screenshots.push_back(shot);
     } else {
       error = "unknown option \"" + a + "\"; see --help";
       return std::nullopt;
@@ -112,8 +147,12 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
   }
   if (check) o.mode = RunOptions::Mode::CheckContent;
   else if (headless) o.mode = RunOptions::Mode::Headless;
-  if (o.mode == RunOptions::Mode::Play && (!o.inputPath.empty() || !o.dumpPath.empty())) {
-    error = "--input and --dump belong to --headless runs";
+  if (o.render && o.mode != RunOptions::Mode::Headless) {
+    error = "--render draws a headless run offscreen; use it with --headless";
+    return std::nullopt;
+  }
+  if (o.mode == RunOptions::Mode::Headless && !o.screenshots.empty() && !o.render) {
+    error = "a headless run draws nothing to take a screenshot of; add --render";
     return std::nullopt;
   }
   return o;

@@ -13,12 +13,24 @@ struct RunOptions {
   std::string contentDir;    // empty: the content folder next to the program or in the source tree
   std::string scene;         // a scene name or a position in the scene list; empty: position 0
   double seconds = 10.0;
+  bool secondsGiven = false;  // a window runs until it is closed unless --seconds is given
   double dt = 1.0 / 60.0;
   uint64_t seed = 1;
   std::string inputPath;
   std::string dumpPath;
   std::string logPath;
   std::vector<std::string> subcommand;  // the words after `save`
+
+  // The window (and, with --headless --render, the offscreen renderer).
+  int windowWidth = 1280;
+  int windowHeight = 720;
+  bool fullscreen = false;
+  bool render = false;  // --headless --render: draw frames offscreen, for screenshots
+  struct Screenshot {
+    double at = 0;
+    std::string path;
+  };
+  std::vector<Screenshot> screenshots;
 };
 
 // Parses argv (without the program name). On an error returns nullopt and sets `error` to a

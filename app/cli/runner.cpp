@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "cli/dump.h"
+
+#include <iostream>
 #include "cli/sandbox.h"
 #include "core/debug.h"
 #include "core/engine.h"
@@ -84,13 +86,13 @@ bool PrepareScenes(const RunOptions&, std::string&) {
   return true;
 }
 
-int RunHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
+int GameSession::Start(const RunOptions& o, std::ostream& err) {
+  options_ = o;
   // Everything that can be refused is checked before the save is touched.
-  std::optional<InputScript> script;
   if (!o.inputPath.empty()) {
     std::string error;
-    script = InputScript::Load(o.inputPath, error);
-    if (!script) {
+    script_ = InputScript::Load(o.inputPath, error);
+    if (!script_) {
       err << "silkfang: " << error << "\n";
       return 2;
     }
@@ -115,35 +117,33 @@ int RunHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     err << "silkfang: " << opened.error << "\n";
     return 2;
   }
-
+  started_ = true;
   Engine::Reset();
   Random::InitState(o.seed);
   if (!SceneManager::LoadNow(scene)) {
     err << "silkfang: the scene \"" << scene << "\" could not be started; the log says why\n";
-    Save::Close();
+    Finish(std::cout, err);
     return 1;
   }
+  return 0;
+}
 
-  const float dt = float(o.dt);
-  const long frames = std::lround(o.seconds / o.dt);
-  size_t next = 0;
-  std::vector<int> release;
-  bool running = true;
-  for (long f = 0; f < frames && running; ++f) {
-    double now = double(f) * o.dt;
-    for (int b : release) Input::SetMouseButton(b, false);
-    release.clear();
-    while (script && next < script->commands.size() && script->commands[next].at <= now + 1e-9)
-      if (!Apply(script->commands[next++], release)) {
-        running = false;
-        break;
-      }
-    if (!running) break;
-    Engine::Frame(dt);
-  }
+bool GameSession::Step(float dt) {
+  for (int b : release_) Input::SetMouseButton(b, false);
+  release_.clear();
+  while (script_ && next_ < script_->commands.size() && script_->commands[next_].at <= elapsed_ + 1e-9)
+    if (!Apply(script_->commands[next_++], release_)) return false;
+  Engine::Frame(dt);
+  elapsed_ += double(dt);
+  return true;
+}
 
+int GameSession::Finish(std::ostream& out, std::ostream& err) {
+  if (!started_) return 0;
+  started_ = false;
   int code = 0;
-  if (!o.dumpPath.empty() && !WriteDump(o.dumpPath, error)) {
+  std::string error;
+  if (!options_.dumpPath.empty() && !WriteDump(options_.dumpPath, error)) {
     err << "silkfang: " << error << "\n";
     code = 1;
   }
@@ -153,4 +153,13 @@ int RunHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   Save::Close();
   Debug::SetLogFile("");
   return code;
+}
+
+int RunHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
+  GameSession session;
+  if (int code = session.Start(o, err)) return code;
+  const long frames = std::lround(o.seconds / o.dt);
+  for (long f = 0; f < frames; ++f)
+    if (!session.Step(float(o.dt))) break;
+  return session.Finish(out, err);
 }

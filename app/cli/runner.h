@@ -17,6 +17,29 @@ void SetClickHandler(ClickFn fn);
 // cannot be used.
 bool PrepareScenes(const RunOptions& options, std::string& error);
 
-// Runs a headless game. Returns the process's exit code: 0 done, 1 the game could not start,
-// 2 bad options, script or save folder (then nothing was written to the save).
+// One run of the game, shared by the headless runner and the window: it checks the options,
+// opens the save, starts the scene, then applies the input script and steps frames.
+class GameSession {
+ public:
+  // Returns 0 when the game is running, else the exit code: 1 the scene could not start, 2 bad
+  // options, script or save folder (then nothing was written to the save).
+  int Start(const RunOptions& options, std::ostream& err);
+  // Applies the script's commands that are due and runs one frame of `dt` real seconds.
+  // False once the script said quit or the game asked to quit.
+  bool Step(float dt);
+  // Seconds of real time stepped so far.
+  double elapsed() const { return elapsed_; }
+  // Writes the dump if one was asked for, closes the save. Returns the exit code.
+  int Finish(std::ostream& out, std::ostream& err);
+
+ private:
+  RunOptions options_;
+  std::optional<InputScript> script_;
+  size_t next_ = 0;
+  std::vector<int> release_;
+  double elapsed_ = 0;
+  bool started_ = false;
+};
+
+// Runs a headless game. Returns the process's exit code (see GameSession::Start).
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);

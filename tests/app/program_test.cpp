@@ -35,7 +35,10 @@ TEST(OptionsTest, BadOptionsSayWhatIsWrong) {
       {{"--headless", "--seed", "x"}, "--seed takes"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"--headless", "--check-content"}, "separate runs"},
-      {{"--dump", "x.json"}, "belong to --headless"},
+      {{"--render"}, "use it with --headless"},
+      {{"--headless", "--screenshot", "1:a.png"}, "add --render"},
+      {{"--screenshot", "1:a.jpg"}, "ending in .png"},
+      {{"--window", "10x10"}, "--window takes"},
   };
   for (const Case& c : cases) {
     std::string error;
