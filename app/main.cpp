@@ -7,6 +7,9 @@
 #include "cli/options.h"
 #include "cli/runner.h"
 #include "cli/save_command.h"
+#ifdef SILKFANG_HAS_FRONTEND
+#include "frontend/frontend.h"
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,13 +23,26 @@ int main(int argc, char** argv) {
     case RunOptions::Mode::Help: std::cout << UsageText(); return 0;
     case RunOptions::Mode::Version: std::cout << "silkfang " << SILKFANG_VERSION << "\n"; return 0;
     case RunOptions::Mode::Save: return RunSaveCommand(options->subcommand, std::cout, std::cerr);
-    case RunOptions::Mode::Headless: return RunHeadless(*options, std::cout, std::cerr);
+    case RunOptions::Mode::Headless:
+      if (options->render) {
+#ifdef SILKFANG_HAS_FRONTEND
+        return RunFrontend(*options, std::cout, std::cerr);
+#else
+        std::cerr << "silkfang: this build has no renderer for --render\n";
+        return 2;
+#endif
+      }
+      return RunHeadless(*options, std::cout, std::cerr);
     case RunOptions::Mode::CheckContent:
       std::cerr << "silkfang: --check-content needs the content loader, which this build does not have yet\n";
       return 2;
     case RunOptions::Mode::Play:
-      std::cerr << "silkfang: this build has no window yet; run it with --headless\n";
+#ifdef SILKFANG_HAS_FRONTEND
+      return RunFrontend(*options, std::cout, std::cerr);
+#else
+      std::cerr << "silkfang: this build has no window; run it with --headless\n";
       return 2;
+#endif
   }
   return 0;
 }

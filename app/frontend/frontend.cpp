@@ -1,0 +1,182 @@
+#include "frontend/frontend.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "cli/runner.h"
+#include "core/debug.h"
+#include "frontend/imgui_gl.h"
+#include "frontend/input_map.h"
+#include "frontend/interface_view.h"
+#include "frontend/renderer.h"
+#include "frontend/scene_view.h"
+#include "frontend/sound.h"
+#include "input/input.h"
+
+using namespace engine;
+
+namespace {
+
+struct SdlContext {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  ~SdlContext() {
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+// Frame times of the last two seconds, for the F3 overlay.
+struct FrameStats {
+  std::deque<float> ms;
+  void Add(float v) {
+    ms.push_back(v);
+    while (ms.size() > 120) ms.pop_front();
+  }
+};
+
+}  // namespace
+
+int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
+  const bool offscreen = o.mode == RunOptions::Mode::Headless;
+  // Drivers are chosen before SDL starts; an explicit choice in the environment wins.
+  if (offscreen && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+
+  GameSession session;
+  if (int code = session.Start(o, err)) return code;
+
+  SdlContext sdl;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    err << "silkfang: cannot open a display (" << SDL_GetError()
+        << "); run with --headless, or set DISPLAY for a window\n";
+    session.Finish(out, err);
+    return 1;
+  }
+  frontend::Sound sound;
+  sound.Open();  // falls back to a silent device; never an error for the player
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  sdl.window = SDL_CreateWindow("Silkfang", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.windowWidth,
+                                o.windowHeight, flags);
+  if (sdl.window) sdl.gl = SDL_GL_CreateContext(sdl.window);
+  if (!sdl.window || !sdl.gl) {
+    err << "silkfang: cannot open an OpenGL 3.3 window (" << SDL_GetError() << ")\n";
+    session.Finish(out, err);
+    return 1;
+  }
+  SDL_GL_MakeCurrent(sdl.window, sdl.gl);
+  const bool vsync = SDL_GL_SetSwapInterval(1) == 0;
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.Fonts->AddFontDefault();
+  io.Fonts->Build();
+  frontend::Renderer renderer;
+  frontend::ImGuiGl imguiGl;
+  std::string error;
+  if (!renderer.Init(error) || !imguiGl.Init(error)) {
+    err << "silkfang: " << error << "\n";
+    ImGui::DestroyContext();
+    session.Finish(out, err);
+    return 1;
+  }
+
+  frontend::InputMap input;
+  frontend::FrameView view;
+  std::vector<frontend::DrawItem> items;
+  std::vector<frontend::TerrainItem> terrains;
+  FrameStats stats;
+  bool overlay = false, focused = true, running = true;
+  std::vector<RunOptions::Screenshot> shots = o.screenshots;
+  std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
+  size_t nextShot = 0;
+  int code = 0;
+  auto last = std::chrono::steady_clock::now();
+  const double target = 1.0 / 60.0;
+
+  while (running) {
+    auto frameStart = std::chrono::steady_clock::now();
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      if (ev.type == SDL_QUIT) running = false;
+      if (ev.type == SDL_WINDOWEVENT && !offscreen) {
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused = false;
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+      }
+      if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay = !overlay;
+      input.Handle(ev, io);
+    }
+    if (!running) break;
+
+    int w = 0, h = 0, fbw = 0, fbh = 0;
+    SDL_GetWindowSize(sdl.window, &w, &h);
+    SDL_GL_GetDrawableSize(sdl.window, &fbw, &fbh);
+    Input::screenSize = {float(w), float(h)};
+    io.DisplaySize = ImVec2(float(w), float(h));
+    io.DisplayFramebufferScale = ImVec2(w > 0 ? float(fbw) / float(w) : 1.f, h > 0 ? float(fbh) / float(h) : 1.f);
+
+    auto now = std::chrono::steady_clock::now();
+    float realDt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    float dt = offscreen ? float(o.dt) : std::clamp(realDt, 0.f, 0.25f);
+    io.DeltaTime = std::max(dt, 1e-4f);
+
+    ImGui::NewFrame();
+    input.BeginImGuiFrame();
+    input.DrawTouchControls(w, h);
+    // A window that lost its focus pauses the game: no frames, so no time passes in it.
+    if (focused || offscreen) {
+      input.Apply();
+      if (!session.Step(dt)) running = false;
+    }
+    frontend::CollectScene(w, h, view, items, terrains);
+    renderer.Draw(view, items, terrains, fbw, fbh);
+    frontend::DrawInterface(w, h);
+    if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);
+    if (overlay) {
+      std::vector<float> v(stats.ms.begin(), stats.ms.end());
+      frontend::DrawFrameOverlay(v, vsync);
+    }
+    ImGui::Render();
+    imguiGl.Render(ImGui::GetDrawData(), fbw, fbh);
+    sound.Pump();
+
+    while (nextShot < shots.size() && session.elapsed() + 1e-9 >= shots[nextShot].at) {
+      if (!frontend::SavePng(shots[nextShot].path, fbw, fbh, error)) {
+        err << "silkfang: " << error << "\n";
+        code = 1;
+      } else {
+        Debug::Log("Screenshot saved to " + shots[nextShot].path);
+      }
+      ++nextShot;
+    }
+    SDL_GL_SwapWindow(sdl.window);
+
+    if (o.secondsGiven || offscreen)
+      if (session.elapsed() + 1e-9 >= o.seconds) running = false;
+    float spent = std::chrono::duration<float>(std::chrono::steady_clock::now() - frameStart).count();
+    stats.Add(spent * 1000.f);
+    if (!offscreen && !vsync && spent < target)
+      std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
+  }
+
+  ImGui::DestroyContext();
+  int finish = session.Finish(out, err);
+  return code ? code : finish;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Keyboard, mouse and touch events into the game's input and into ImGui, and the on-screen touch
+// controls (a stick and the action buttons) for touch screens and mice.
+
+#include <SDL.h>
+
+struct ImGuiIO;
+
+namespace frontend {
+
+class InputMap {
+ public:
+  void Handle(const SDL_Event& ev, ImGuiIO& io);
+  // Draws the stick and the action buttons (ImGui), reading how they are held.
+  void DrawTouchControls(int width, int height);
+  // Feeds this frame's axes and held controls to the game.
+  void Apply();
+  // Call after ImGui::NewFrame: lets go of clicks that began and ended within the last frame.
+  void BeginImGuiFrame();
+
+ private:
+  void SetImGuiButton(int button, bool down);
+  bool pressedThisFrame_[3] = {};
+  bool releaseNextFrame_[3] = {};
+  bool left_ = false, right_ = false, up_ = false, down_ = false;
+  float stickX_ = 0, stickY_ = 0;
+  bool jumpHeld_ = false, jumpKey_ = false;
+  bool vkeys_[4] = {};  // E, P, F, R on screen
+  SDL_FingerID finger_ = -1;
+};
+
+}  // namespace frontend
