@@ -252,7 +252,11 @@ AnimationState* Animation::PlayQueued(const std::string& n, QueueMode queue, Pla
   c->queueMode_ = queue;
   c->queuePlayMode_ = mode;
   states_.push_back(std::move(clone));
-  if (queue == QueueMode::PlayNow) {
+  bool othersPlaying = false;
+  for (auto& other : states_)
+    if (other.get() != c && other->enabled && (mode == PlayMode::StopAll || other->layer == c->layer))
+      othersPlaying = true;
+  if (queue == QueueMode::PlayNow || !othersPlaying) {
     StopScope(*c, mode);
     StartState(*c);
     c->weight = 1.f;

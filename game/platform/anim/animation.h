@@ -112,6 +112,8 @@ class Animation : public Behaviour {
   std::string clip;  // the default clip, played at start when playAutomatically
   bool playAutomatically = true;
   WrapMode wrapMode = WrapMode::Default;  // for clips whose own mode is Default; Default means Once
+  // Set by the scene. Once the component runs, change it through AddClip and RemoveClip: an edit
+  // that keeps the list's length and storage is not noticed.
   std::vector<AnimationClip> clips;
 
   // Plays the default clip. False (with a log line) when there is none.

@@ -71,7 +71,9 @@ float Animator::Length(int si) const {
 }
 
 void Animator::Build() const {
-  if (built_ && states.size() == builtStates_ && layers.size() == builtLayers_) return;
+  if (built_ && states.size() == builtStates_ && layers.size() == builtLayers_ &&
+      parameters.size() == builtParams_)
+    return;
   // A rebuild (the scene's lists changed) keeps each layer's current state, by name, and its weight.
   struct Kept {
     std::string state;
@@ -143,6 +145,7 @@ void Animator::Build() const {
   built_ = true;
   builtStates_ = states.size();
   builtLayers_ = layers.size();
+  builtParams_ = parameters.size();
 }
 
 // --- parameters -----------------------------------------------------------------------------------

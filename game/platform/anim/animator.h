@@ -120,6 +120,8 @@ class Animator : public Behaviour {
   // Play's and CrossFade's "no time given": the state keeps its time if it is current.
   static constexpr float kNoTime = -std::numeric_limits<float>::infinity();
 
+  // Declared by the scene. Entries added later are picked up (current states are kept by name);
+  // an edit that keeps a list's length is not noticed.
   std::vector<AnimatorParameter> parameters;
   std::vector<AnimatorLayer> layers;
   std::vector<AnimatorState> states;
@@ -190,6 +192,7 @@ class Animator : public Behaviour {
   mutable bool built_ = false;
   mutable size_t builtStates_ = 0;
   mutable size_t builtLayers_ = 0;
+  mutable size_t builtParams_ = 0;
   mutable std::vector<LayerRun> run_;
   mutable std::vector<std::string> lastNames_;  // state names at the last build
   mutable std::map<std::string, Param, std::less<>> params_;

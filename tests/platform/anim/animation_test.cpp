@@ -105,6 +105,10 @@ TEST_F(AnimationTest, ACompleteOthersQueuedClipStartsWhenTheCurrentOneEnds) {
   EXPECT_FALSE(anim->IsPlaying("jump")) << "a clip that does not loop stops at its end";
   EXPECT_FLOAT_EQ(anim->state("jump")->time, 0.f) << "and rewinds";
   EXPECT_TRUE(anim->IsPlaying("idle")) << "the queued copy took over";
+
+  anim->Stop();
+  anim->PlayQueued("run");
+  EXPECT_TRUE(anim->IsPlaying("run")) << "with nothing else playing, a queued clip starts at once";
 }
 
 TEST_F(AnimationTest, APlayNowQueuedClipStartsAtOnceOverTheCurrentLayer) {
