@@ -15,7 +15,7 @@ ENGINE_DESCRIBE(Camera, Behaviour) {
   d.Field("orthographic", &Camera::orthographic);
   d.Field("orthographicSize", &Camera::orthographicSize);
   d.Field("depth", &Camera::depth);
-  d.Field("backgroundColor", &Camera::backgroundColor);
+  d.Field("clearColor", &Camera::clearColor);
   d.Field("cullingMask", &Camera::cullingMask);
   d.Field("rect", &Camera::rect);
 }

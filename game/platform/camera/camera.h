@@ -24,7 +24,7 @@ class Camera : public Behaviour {
   bool orthographic = false;
   float orthographicSize = 5.f;  // half the view's height in world units
   float depth = 0.f;             // cameras draw in increasing depth
-  Color backgroundColor{0.19f, 0.3f, 0.47f, 1.f};
+  Color clearColor{0.19f, 0.3f, 0.47f, 1.f};
   int cullingMask = -1;               // layers drawn: bit n for object layer n
   Rect rect{0, 0, 1, 1};              // viewport units, top-left origin
 

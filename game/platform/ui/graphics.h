@@ -29,7 +29,7 @@ class Clamped01 {
 
  private:
   static float Clamp(float v) { return v >= 0.f ? (v <= 1.f ? v : 1.f) : 0.f; }
-  float v_ = 1.f;
+  float v_ = 0.f;
 };
 
 template <>
