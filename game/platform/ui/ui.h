@@ -1,0 +1,51 @@
+#pragma once
+// Taps on the retained-mode interface. Headless runs and tests click a button by its object path;
+// the front end turns a tap at a screen point into a press of the button drawn there.
+//
+//   std::string why;
+//   if (!UI::Click("HUD/PauseButton", &why)) Debug::Log(why);
+//
+// A button is pressed only when its object is active in the hierarchy, the button is enabled and
+// interactable, and its canvas (if any) is enabled. Otherwise nothing happens: the call returns
+// false and says why. A press raises the button's onClick: scene listeners first, then code ones.
+
+#include <string>
+#include <vector>
+
+#include "core/math.h"
+
+namespace engine {
+
+class Button;
+class Canvas;
+class Graphic;
+class GameObject;
+
+// One element of the interface in draw order (first drawn first; the last is on top).
+struct UIElement {
+  Graphic* graphic = nullptr;  // null for a button that has no graphic on its own object
+  Button* button = nullptr;    // the button that a tap on this element presses, if any
+  Canvas* canvas = nullptr;    // its root canvas
+  Rect screenRect;             // in screen pixels, top-left origin
+};
+
+class UI {
+ public:
+  // Presses the button on the object at `path` ("HUD/PauseButton"; inactive objects are found
+  // too, so the reason can be given). False, with the reason in `why`, when nothing was pressed.
+  static bool Click(const std::string& path, std::string* why = nullptr);
+  // The button a tap at `screenPoint` would press: the topmost tap-taking element there decides.
+  // Null when that element belongs to no button, to a button that cannot be pressed, or when
+  // nothing is there.
+  static Button* HitTest(Vector2 screenPoint);
+  // A tap at `screenPoint`: presses what HitTest finds. False when nothing was pressed.
+  static bool Press(Vector2 screenPoint, std::string* why = nullptr);
+  // The screen-space interface in draw order: root canvases by sorting order (then creation),
+  // each in hierarchy order. Inactive objects, disabled graphics and disabled canvases are left
+  // out; world-space canvases too (the front end draws those in the world).
+  static std::vector<UIElement> DrawList();
+  // The object at a path, active or not (roots of every loaded scene, persistent ones included).
+  static GameObject* FindByPath(const std::string& path);
+};
+
+}  // namespace engine

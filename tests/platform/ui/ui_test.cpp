@@ -1,0 +1,263 @@
+// The retained-mode interface: layout, taps and clicks by path, fill images.
+
+#include "ui/ui.h"
+
+#include <cmath>
+
+#include "core/debug.h"
+#include "core/engine.h"
+#include "core/event_list.h"
+#include "input/input.h"
+#include "support/world.h"
+#include "ui/canvas.h"
+#include "ui/graphics.h"
+
+using namespace engine;
+using testing_support::WorldTest;
+
+// Counts the presses it receives from a scene listener.
+class TestPauseMenu : public Behaviour {
+  ENGINE_COMPONENT(TestPauseMenu)
+ public:
+  std::vector<std::string>* log = nullptr;
+  int pauses = 0;
+  void Pause() {
+    ++pauses;
+    if (log) log->push_back("scene");
+  }
+};
+ENGINE_DESCRIBE(TestPauseMenu, Behaviour) { d.Op("Pause", &TestPauseMenu::Pause); }
+
+namespace {
+
+RectTransform* AddRect(GameObject* go, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 pos,
+                       Vector2 size) {
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->anchorMin = anchorMin;
+  rt->anchorMax = anchorMax;
+  rt->pivot = pivot;
+  rt->anchoredPosition = pos;
+  rt->sizeDelta = size;
+  return rt;
+}
+
+// HUD (a 1280 x 720 canvas on a 1280 x 720 screen) with a 100 x 50 pause button in the
+// top-right corner, 20 px in from the edges.
+struct Hud {
+  GameObject* hud = nullptr;
+  Canvas* canvas = nullptr;
+  Button* pause = nullptr;
+  TestPauseMenu* menu = nullptr;
+};
+
+Hud MakeHud() {
+  Input::screenSize = {1280, 720};
+  Hud h;
+  h.hud = GameObject::Create("HUD");
+  h.canvas = h.hud->AddComponent<Canvas>();
+  h.hud->AddComponent<RectTransform>();
+  GameObject* btn = GameObject::Create("PauseButton", h.hud->transform());
+  AddRect(btn, {1, 0}, {1, 0}, {1, 0}, {-20, 20}, {100, 50});
+  btn->AddComponent<Image>()->sprite = "ui/pause";
+  h.pause = btn->AddComponent<Button>();
+  h.menu = GameObject::Create("GameManager")->AddComponent<TestPauseMenu>();
+  PersistentCall call;
+  call.target = h.menu->gameObject();
+  call.type = "TestPauseMenu";
+  call.op = "Pause";
+  h.pause->onClick.calls.push_back(call);
+  return h;
+}
+
+}  // namespace
+
+class UITest : public WorldTest {
+ protected:
+  void TearDown() override {
+    Input::screenSize = {1280, 720};
+    WorldTest::TearDown();
+  }
+};
+
+TEST_F(UITest, HelloInterface) {
+  Hud h = MakeHud();
+  // The button sits where its anchors put it, and its picture is the Image beside it.
+  EXPECT_EQ(h.pause->GetComponent<RectTransform>()->rect(), (Rect{1160, 20, 100, 50}));
+  EXPECT_EQ(h.pause->image.get(), h.pause->GetComponent<Image>());
+
+  // Clicking by path runs what the scene wired to it.
+  EXPECT_TRUE(UI::Click("HUD/PauseButton"));
+  EXPECT_EQ(h.menu->pauses, 1);
+
+  // So does a tap on it; a tap beside it does nothing.
+  EXPECT_TRUE(UI::Press({1200, 40}));
+  EXPECT_EQ(h.menu->pauses, 2);
+  EXPECT_FALSE(UI::Press({600, 400}));
+  EXPECT_EQ(h.menu->pauses, 2);
+}
+
+TEST_F(UITest, AClickRunsSceneListenersFirstThenCodeListeners) {
+  Hud h = MakeHud();
+  std::vector<std::string> order;
+  h.menu->log = &order;
+  h.pause->onClick.AddListener([&] { order.push_back("code"); });
+  ASSERT_TRUE(UI::Click("HUD/PauseButton"));
+  EXPECT_EQ(order, (std::vector<std::string>{"scene", "code"}));
+}
+
+TEST_F(UITest, AClickOnAButtonThatCannotBePressedDoesNothingAndSaysWhy) {
+  struct Case {
+    const char* name;
+    void (*setUp)(Hud&);
+    const char* path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"not interactable", [](Hud& h) { h.pause->interactable = false; }, "HUD/PauseButton", "not interactable"},
+      {"inactive", [](Hud& h) { h.pause->gameObject()->SetActive(false); }, "HUD/PauseButton", "is inactive;"},
+      {"inactive parent", [](Hud& h) { h.hud->SetActive(false); }, "HUD/PauseButton",
+       "because \"HUD\" is inactive"},
+      {"disabled button", [](Hud& h) { h.pause->SetEnabled(false); }, "HUD/PauseButton", "is disabled"},
+      {"disabled canvas", [](Hud& h) { h.canvas->SetEnabled(false); }, "HUD/PauseButton", "the Canvas on \"HUD\""},
+      {"no button there", [](Hud&) {}, "HUD", "has no Button"},
+      {"no such object", [](Hud&) {}, "HUD/PlayButton", "no object at \"HUD/PlayButton\""},
+      {"empty path", [](Hud&) {}, "", "no object at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    Debug::ClearLines();
+    Hud h = MakeHud();
+    c.setUp(h);
+    std::string why;
+    EXPECT_FALSE(UI::Click(c.path, &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(h.menu->pauses, 0);
+    EXPECT_TRUE(Debug::Contains("did nothing")) << "the reason is logged too";
+    if (std::string(c.path) == "HUD/PauseButton") {
+      EXPECT_FALSE(UI::Press({1200, 40})) << "a tap does not reach it either";
+      EXPECT_EQ(h.menu->pauses, 0);
+    }
+  }
+}
+
+TEST_F(UITest, RectanglesFollowAnchorsPivotsAndTheParent) {
+  struct Case {
+    Vector2 anchorMin, anchorMax, pivot, pos, size;
+    Rect expected;  // in the 400 x 200 panel at (100, 50)
+  };
+  const Case cases[] = {
+      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 20}, {280, 140, 40, 20}},     // centred
+      {{0, 0}, {0, 0}, {0, 0}, {10, 5}, {40, 20}, {110, 55, 40, 20}},                     // top-left, moved down
+      {{0, 1}, {0, 1}, {0, 1}, {0, 0}, {40, 20}, {100, 230, 40, 20}},                     // bottom-left corner
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50, 400, 200}},                // stretched
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, {110, 55, 380, 190}},            // inset by 10 / 5
+      {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {0, 30}, {100, 155, 400, 30}},        // a stretched row
+  };
+  MakeHud();
+  GameObject* panel = GameObject::Create("Panel", GameObject::Find("HUD")->transform());
+  AddRect(panel, {0, 0}, {0, 0}, {0, 0}, {100, 50}, {400, 200});
+  GameObject* item = GameObject::Create("Item", panel->transform());
+  auto* rt = item->AddComponent<RectTransform>();
+  for (const Case& c : cases) {
+    rt->anchorMin = c.anchorMin;
+    rt->anchorMax = c.anchorMax;
+    rt->pivot = c.pivot;
+    rt->anchoredPosition = c.pos;
+    rt->sizeDelta = c.size;
+    EXPECT_EQ(rt->rect(), c.expected) << c.expected.x << "," << c.expected.y;
+  }
+}
+
+TEST_F(UITest, ACanvasScalesWithTheScreen) {
+  Hud h = MakeHud();
+  RectTransform* rt = h.pause->GetComponent<RectTransform>();
+  Input::screenSize = {2560, 1440};  // twice the reference
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 2.f);
+  EXPECT_EQ(h.canvas->rect(), (Rect{0, 0, 1280, 720})) << "the canvas keeps its reference size";
+  EXPECT_EQ(rt->rect(), (Rect{1160, 20, 100, 50}));
+  EXPECT_EQ(rt->screenRect(), (Rect{2320, 40, 200, 100}));
+  EXPECT_TRUE(UI::Press({2400, 80}));
+
+  Input::screenSize = {1280, 1440};  // width 1x, height 2x: the blend keeps the area
+  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f);
+  h.canvas->matchWidthOrHeight = 0.f;
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f);
+  h.canvas->scaleMode = CanvasScaleMode::ConstantPixelSize;
+  h.canvas->constantScaleFactor = 1.5f;
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.5f);
+}
+
+TEST_F(UITest, TheTopmostElementTakesTheTap) {
+  Hud h = MakeHud();
+  // A second button under the pause button, and later a panel over both.
+  GameObject* under = GameObject::Create("Under", h.hud->transform());
+  under->transform()->SetSiblingIndex(0);
+  AddRect(under, {1, 0}, {1, 0}, {1, 0}, {0, 0}, {300, 200});
+  under->AddComponent<Image>();
+  auto* underButton = under->AddComponent<Button>();
+  EXPECT_EQ(UI::HitTest({1200, 40}), h.pause) << "later siblings draw over earlier ones";
+  EXPECT_EQ(UI::HitTest({1000, 150}), underButton);
+
+  // A label inside the button passes the tap to the button.
+  GameObject* label = GameObject::Create("Label", h.pause->transform());
+  AddRect(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  label->AddComponent<Text>()->text = "II";
+  EXPECT_EQ(UI::HitTest({1200, 40}), h.pause);
+
+  // A non-interactable button swallows the tap rather than passing it down.
+  h.pause->interactable = false;
+  EXPECT_EQ(UI::HitTest({1200, 40}), nullptr);
+  h.pause->interactable = true;
+
+  // A full-screen panel on a higher canvas blocks everything; one that takes no taps does not.
+  GameObject* overlay = GameObject::Create("PausePanel");
+  overlay->AddComponent<Canvas>()->sortingOrder = 5;
+  overlay->AddComponent<RectTransform>();
+  GameObject* shade = GameObject::Create("Shade", overlay->transform());
+  AddRect(shade, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  auto* shadeImage = shade->AddComponent<Image>();
+  EXPECT_EQ(UI::HitTest({1200, 40}), nullptr);
+  shadeImage->raycastTarget = false;
+  EXPECT_EQ(UI::HitTest({1200, 40}), h.pause);
+  overlay->SetActive(false);
+  shadeImage->raycastTarget = true;
+  EXPECT_EQ(UI::HitTest({1200, 40}), h.pause);
+
+  const auto list = UI::DrawList();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.back().graphic, label->GetComponent<Text>()) << "drawn last, on top";
+}
+
+TEST_F(UITest, FillAmountStaysWithinZeroAndOne) {
+  auto* img = GameObject::Create("Bar")->AddComponent<Image>();
+  EXPECT_FLOAT_EQ(img->fillAmount, 1.f);
+  struct Case {
+    float set;
+    float expected;
+  };
+  const Case cases[] = {{0.25f, 0.25f}, {1.5f, 1.f}, {-0.2f, 0.f}, {NAN, 0.f}, {INFINITY, 1.f}};
+  for (const Case& c : cases) {
+    img->fillAmount = c.set;
+    EXPECT_FLOAT_EQ(img->fillAmount, c.expected) << c.set;
+  }
+  img->fillAmount = 0.95f;
+  img->fillAmount += 0.15f;  // a recharge step past full
+  EXPECT_FLOAT_EQ(img->fillAmount, 1.f);
+  img->fillAmount -= 2.f;
+  EXPECT_FLOAT_EQ(img->fillAmount, 0.f);
+
+  // A scene value out of range is clamped too.
+  struct Reader : FieldReader {
+    void ReadRef(RefBase&, const Json&, const TypeOps&) override {}
+    void Error(const std::string&) override { ++errors; }
+    int errors = 0;
+  } r;
+  const FieldInfo* f = Image::StaticInfo().FindField("fillAmount");
+  ASSERT_NE(f, nullptr);
+  f->type->read(f->Ptr(static_cast<Component*>(img)), Json(3.0), r);
+  EXPECT_FLOAT_EQ(img->fillAmount, 1.f);
+  f->type->read(f->Ptr(static_cast<Component*>(img)), Json("full"), r);
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_FLOAT_EQ(img->fillAmount, 1.f) << "a bad value leaves the field as it was";
+}
