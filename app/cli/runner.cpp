@@ -10,6 +10,8 @@
 #include "core/engine.h"
 #include "core/random.h"
 #include "core/time.h"
+#include "device/device.h"
+#include "ui/ui.h"
 #include "input/input.h"
 #include "save/save_store.h"
 
@@ -18,10 +20,7 @@ using namespace engine;
 namespace {
 
 ClickFn& ClickHandler() {
-  static ClickFn fn = [](const std::string& path, std::string* why) {
-    if (why) *why = "no user interface layer is linked to press \"" + path + "\"";
-    return false;
-  };
+  static ClickFn fn = [](const std::string& path, std::string* why) { return UI::Click(path, why); };
   return fn;
 }
 
@@ -135,7 +134,7 @@ bool GameSession::Step(float dt) {
     if (!Apply(script_->commands[next_++], release_)) return false;
   Engine::Frame(dt);
   elapsed_ += double(dt);
-  return true;
+  return !Application::quitRequested();
 }
 
 int GameSession::Finish(std::ostream& out, std::ostream& err) {

@@ -5,9 +5,108 @@
 #include <algorithm>
 #include <numeric>
 
-namespace frontend {
+#include "core/engine.h"
+#include "ui/canvas.h"
+#include "ui/graphics.h"
+#include "ui/gui.h"
+#include "ui/ui.h"
 
-void DrawInterface(int, int) {}
+namespace frontend {
+using namespace engine;
+
+namespace {
+
+ImU32 ToImColor(const Color& c, float alphaScale = 1.f) {
+  auto ch = [](float v) { return int(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+  return IM_COL32(ch(c.r), ch(c.g), ch(c.b), ch(c.a * alphaScale));
+}
+
+// The default font is drawn at 13 px; texts scale it to their size and their canvas's scale.
+void DrawText(ImDrawList* dl, const Rect& r, const std::string& text, float size, ImU32 col, TextAnchor a, bool wrap) {
+  ImFont* font = ImGui::GetFont();
+  float wrapWidth = wrap ? r.width : 0.f;
+  ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrapWidth, text.c_str());
+  int h = int(a) % 3, v = int(a) / 3;  // anchors run UpperLeft .. LowerRight
+  float x = r.x + (h == 0 ? 0.f : h == 1 ? (r.width - extent.x) / 2 : r.width - extent.x);
+  float y = r.y + (v == 0 ? 0.f : v == 1 ? (r.height - extent.y) / 2 : r.height - extent.y);
+  ImVec4 clip(r.x - 2, r.y - 2, r.x + r.width + 2, r.y + r.height + 2);
+  dl->AddText(font, size, ImVec2(x, y), col, text.c_str(), nullptr, wrapWidth, wrap ? &clip : nullptr);
+}
+
+void DrawImage(ImDrawList* dl, const Rect& r, const Image& img, float alphaScale) {
+  ImU32 col = ToImColor(img.color, alphaScale);
+  if (img.type != ImageType::Filled || img.fillAmount >= 1.f) {
+    dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), col, 4.f);
+    return;
+  }
+  float f = img.fillAmount;
+  if (f <= 0.f) return;
+  switch (img.fillMethod) {
+    case FillMethod::Horizontal: {
+      float x0 = img.fillOrigin == 1 ? r.x + r.width * (1 - f) : r.x;
+      dl->AddRectFilled(ImVec2(x0, r.y), ImVec2(x0 + r.width * f, r.y + r.height), col);
+      break;
+    }
+    case FillMethod::Vertical: {
+      float y0 = img.fillOrigin == 1 ? r.y : r.y + r.height * (1 - f);
+      dl->AddRectFilled(ImVec2(r.x, y0), ImVec2(r.x + r.width, y0 + r.height * f), col);
+      break;
+    }
+    default: {
+      // Radial fills as a pie from the top, clockwise.
+      ImVec2 c(r.x + r.width / 2, r.y + r.height / 2);
+      float radius = std::min(r.width, r.height) / 2;
+      float start = -kPi / 2, sweep = 2 * kPi * f * (img.fillClockwise ? 1.f : -1.f);
+      dl->PathLineTo(c);
+      dl->PathArcTo(c, radius, start, start + sweep, 32);
+      dl->PathFillConvex(col);
+      break;
+    }
+  }
+}
+
+// A tap that begins and ends on the same button presses it, as on a touch screen.
+Button* g_pressedOn = nullptr;
+
+}  // namespace
+
+void DrawInterface(int, int) {
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  for (const UIElement& e : UI::DrawList()) {
+    const Rect& r = e.screenRect;
+    float alpha = e.button && !e.button->IsInteractable() ? 0.45f : 1.f;
+    if (!e.graphic) continue;
+    if (auto* img = dynamic_cast<Image*>(e.graphic)) {
+      DrawImage(dl, r, *img, alpha);
+    } else if (auto* txt = dynamic_cast<Text*>(e.graphic)) {
+      float scale = e.canvas ? e.canvas->scaleFactor() : 1.f;
+      DrawText(dl, r, txt->text, float(txt->fontSize) * scale, ToImColor(txt->color, alpha), txt->alignment, txt->wordWrap);
+    }
+  }
+  // What OnGUI drew this frame, deepest first.
+  std::vector<GUICommand> cmds = GUI::Commands();
+  std::stable_sort(cmds.begin(), cmds.end(), [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });
+  for (const GUICommand& c : cmds) {
+    const Rect& r = c.rect;
+    if (c.kind == GUICommand::Kind::Texture) {
+      dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(c.color));
+    } else {
+      float size = c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f;
+      Color col{c.style.textColor.r * c.color.r, c.style.textColor.g * c.color.g, c.style.textColor.b * c.color.b,
+                c.style.textColor.a * c.color.a};
+      DrawText(dl, r, c.text, size, ToImColor(col), c.style.alignment, c.style.wordWrap);
+    }
+  }
+
+  ImGuiIO& io = ImGui::GetIO();
+  Vector2 p{io.MousePos.x, io.MousePos.y};
+  if (io.MouseClicked[0] && !io.WantCaptureMouse) g_pressedOn = UI::HitTest(p);
+  if (io.MouseReleased[0]) {
+    Button* b = g_pressedOn;
+    g_pressedOn = nullptr;
+    if (b && UI::HitTest(p) == b) UI::Press(p);
+  }
+}
 
 void DrawPausedNotice(int width, int height) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
@@ -26,6 +125,7 @@ void DrawFrameOverlay(const std::vector<float>& ms, bool vsync) {
   float avg = ms.empty() ? 0.f : std::accumulate(ms.begin(), ms.end(), 0.f) / float(ms.size());
   float worst = ms.empty() ? 0.f : *std::max_element(ms.begin(), ms.end());
   ImGui::Text("frame %.2f ms (worst %.2f), %s", avg, worst, vsync ? "vsync" : "paced to 60 fps");
+  ImGui::Text("%zu objects", Engine::ObjectCount());
   if (!ms.empty()) ImGui::PlotLines("##ms", ms.data(), int(ms.size()), 0, nullptr, 0.f, 33.f, ImVec2(240, 50));
   ImGui::End();
 }

@@ -1,19 +1,20 @@
 #include "frontend/scene_view.h"
 
+#include "camera/camera.h"
 #include "core/engine.h"
+#include "resources/resources.h"
 
 namespace frontend {
 using namespace engine;
 
 namespace {
 
-Matrix4x4 ViewFrom(const Transform* t) {
-  // The inverse of the camera's placement, with +Z forward turned into OpenGL's -Z.
-  Matrix4x4 world = Matrix4x4::TRS(t->position(), t->rotation(), Vector3::one());
+// A camera looks along +Z; OpenGL's view looks down -Z.
+Matrix4x4 FlipZ() {
   Matrix4x4 flip;
   flip.at(0, 0) = -1;
   flip.at(2, 2) = -1;
-  return (world * flip).inverse();
+  return flip;
 }
 
 }  // namespace
@@ -23,22 +24,30 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
   items.clear();
   terrains.clear();
   float aspect = height > 0 ? float(width) / float(height) : 1.f;
-  view.projection = Matrix4x4::Perspective(60.f, aspect, 0.3f, 1000.f);
-  if (GameObject* cam = GameObject::FindWithTag("MainCamera")) {
-    view.view = ViewFrom(cam->transform());
+  if (Camera* cam = Camera::main()) {
+    view.view = cam->worldToCameraMatrix();
+    view.projection = cam->projectionMatrix();
     view.cameraPosition = cam->transform()->position();
   } else {
     // No camera in the scene: look at the origin from above and behind.
+    view.projection = Matrix4x4::Perspective(60.f, aspect, 0.3f, 1000.f);
     Vector3 eye{0, 8, -12};
     Matrix4x4 world = Matrix4x4::TRS(eye, Quaternion::LookRotation(Vector3::zero() - eye), Vector3::one());
-    Matrix4x4 flip;
-    flip.at(0, 0) = -1;
-    flip.at(2, 2) = -1;
-    view.view = (world * flip).inverse();
+    view.view = (world * FlipZ()).inverse();
     view.cameraPosition = eye;
   }
+  if (const Material* sky = RenderSettings::skybox) {
+    view.skyTop = sky->skyTop;
+    view.skyHorizon = sky->skyHorizon;
+    view.sunColor = sky->sunColor;
+    view.fogColor = sky->fogColor;
+  } else {
+    view = FrameView{view.view, view.projection, view.cameraPosition};
+  }
+  view.fog = RenderSettings::fog || RenderSettings::skybox;
+  if (RenderSettings::fog) view.fogColor = RenderSettings::fogColor;
   for (GameObject* go : Engine::AllObjects()) {
-    if (!go->activeInHierarchy() || go->CompareTag("MainCamera")) continue;
+    if (!go->activeInHierarchy() || go->GetComponent<Camera>()) continue;
     DrawItem d;
     d.model = go->transform()->localToWorldMatrix();
     d.color = {0.6f, 0.55f, 0.5f, 1};

@@ -1,8 +1,11 @@
 #pragma once
-// Sound out of the audio model through SDL audio: short synthesized sounds for what the game
-// plays. Without a sound device it uses SDL's silent driver and tells the player nothing.
+// Sound out of the audio model through SDL audio: each sound the game starts is played as a short
+// synthesized tone, its pitch picked from the clip's name, at the global volume. Without a sound
+// device it uses SDL's silent driver and tells the player nothing.
 
 #include <SDL.h>
+
+#include <vector>
 
 namespace frontend {
 
@@ -14,7 +17,13 @@ class Sound {
   void Pump();
 
  private:
+  struct Blip {
+    float freq, volume, left, phase;
+  };
+  static void Callback(void* self, Uint8* stream, int len);
   SDL_AudioDeviceID device_ = 0;
+  int rate_ = 44100;
+  std::vector<Blip> blips_;  // guarded by the device lock
 };
 
 }  // namespace frontend
