@@ -24,6 +24,11 @@ ClickFn& ClickHandler() {
   return fn;
 }
 
+TapFn& TapHandler() {
+  static TapFn fn;
+  return fn;
+}
+
 // Applies one script command. Returns false for `quit`.
 bool Apply(const ScriptCommand& c, std::vector<int>& releaseNextFrame) {
   const auto& w = c.words;
@@ -41,9 +46,13 @@ bool Apply(const ScriptCommand& c, std::vector<int>& releaseNextFrame) {
   } else if (cmd == "mouse") {
     Input::SetMouseButton(std::stoi(w[2]), w[1] == "down");
   } else if (cmd == "tap") {
-    Input::SetPointer({std::stof(w[1]), std::stof(w[2])});
-    Input::SetMouseButton(0, true);
-    releaseNextFrame.push_back(0);
+    if (TapHandler()) {
+      TapHandler()(std::stof(w[1]), std::stof(w[2]));
+    } else {
+      Input::SetPointer({std::stof(w[1]), std::stof(w[2])});
+      Input::SetMouseButton(0, true);
+      releaseNextFrame.push_back(0);
+    }
   } else if (cmd == "click") {
     std::string why;
     if (!ClickHandler()(w[1], &why)) Debug::LogWarning("input script line " + std::to_string(c.line) + ": click " + w[1] + ": " + why);
@@ -78,6 +87,7 @@ std::string ResolveScene(const std::string& wanted, std::string& error) {
 }  // namespace
 
 void SetClickHandler(ClickFn fn) { ClickHandler() = std::move(fn); }
+void SetTapHandler(TapFn fn) { TapHandler() = std::move(fn); }
 
 bool PrepareScenes(const RunOptions&, std::string&) {
   RegisterSandboxScene();

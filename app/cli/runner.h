@@ -12,6 +12,10 @@
 // Presses the button at an object path; false with `why` when there is none to press.
 using ClickFn = std::function<bool(const std::string& path, std::string* why)>;
 void SetClickHandler(ClickFn fn);
+// A script's `tap X Y`. Headless, it feeds the pointer directly; the window turns it into real
+// (synthetic) mouse events, so a tap travels the same road as a player's.
+using TapFn = std::function<void(float x, float y)>;
+void SetTapHandler(TapFn fn);
 
 // Sets up the scene list and scene sources for a run. False with `error` when the content
 // cannot be used.

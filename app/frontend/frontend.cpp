@@ -97,6 +97,27 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  // Script taps become mouse events in the window's own queue.
+  SetTapHandler([&sdl](float x, float y) {
+    Uint32 id = SDL_GetWindowID(sdl.window);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = int(x);
+    e.motion.y = int(y);
+    SDL_PushEvent(&e);
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+      SDL_Event b{};
+      b.type = type;
+      b.button.windowID = id;
+      b.button.button = SDL_BUTTON_LEFT;
+      b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      b.button.clicks = 1;
+      b.button.x = int(x);
+      b.button.y = int(y);
+      SDL_PushEvent(&b);
+    }
+  });
   frontend::InputMap input;
   frontend::FrameView view;
   std::vector<frontend::DrawItem> items;
@@ -176,6 +197,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
   }
 
+  SetTapHandler(nullptr);
   ImGui::DestroyContext();
   int finish = session.Finish(out, err);
   return code ? code : finish;
