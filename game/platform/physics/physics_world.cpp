@@ -177,7 +177,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   // The other side hears of it first: this collider may be on its way out with its object.
   Ref<Collider> self(c);
   for (PairState& p : ended) {
-    if (!p.trigger) continue;
+    if (!p.trigger || !p.announced) continue;
     Ref<Collider> other = p.a.get() == c ? p.b : p.a;
     if (other) DeliverTrigger(EventKind::Exit, other.get(), c, 0, 0, 0, false);
     if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), 0, 0, 0, false);
@@ -606,7 +606,8 @@ void PhysicsWorld::Diff(std::vector<Touch>& touches, std::vector<Event>& events)
       ++it;
       continue;
     }
-    if (it->second.trigger) events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
+    if (it->second.trigger && it->second.announced)
+      events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
     it = pairs_.erase(it);
   }
   for (Touch& t : touches) {
@@ -644,6 +645,7 @@ void PhysicsWorld::Dispatch(std::vector<Event>& events) {
       continue;
     }
     if (!PairLive(e.key, e.idA, e.idB)) continue;
+    pairs_.find(e.key)->second.announced = true;
     if (e.kind == EventKind::CollisionEnter) {
       DeliverCollision(e, true);
       if (PairLive(e.key, e.idA, e.idB)) DeliverCollision(e, false);

@@ -113,6 +113,8 @@ class PhysicsWorld {
     Ref<Collider> a, b;  // a has the lower id
     uint32_t idA = 0, idB = 0;
     bool trigger = false;
+    // Its enter has gone out: only then does it owe an exit.
+    bool announced = false;
   };
   struct Touch {
     uint64_t key = 0;

@@ -43,7 +43,7 @@ class PhysicsProbe : public engine::Behaviour {
 };
 
 class PhysicsTest : public testing_support::WorldTest {
- protected:
+ public:
   static constexpr float kStep = 0.02f;  // one frame of this length runs exactly one fixed step
 
   static engine::GameObject* Place(const std::string& name, const engine::Vector3& pos) {
