@@ -90,14 +90,18 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   auto tryStep = [&](const Vector3& across) {
     SweepHit up, fwd, down;
     float lift = stepOffset;
-    if (sweep(pos, {0, lift, 0}, up)) lift = std::max(0.f, up.fraction * lift - skin);
+    if (sweep(pos, {0, lift + skin, 0}, up)) lift = std::clamp(up.fraction * (lift + skin) - skin, 0.f, lift);
     Vector3 raised = pos + Vector3(0, lift, 0);
-    if (sweep(raised, across, fwd)) return false;
+    float len = across.magnitude();
+    if (sweep(raised, across * ((len + skin) / len), fwd)) return false;
     Vector3 over = raised + across;
     float drop = lift + skin;
-    if (!sweep(over, {0, -drop, 0}, down) || down.normal.y < cosLimit) return false;
-    pos = over - Vector3(0, std::max(0.f, down.fraction * drop - skin), 0);
-    travelled += across.magnitude();
+    if (!sweep(over, {0, -(drop + skin), 0}, down)) return false;
+    // Landing on the ledge: walkable ground, or its edge above where the foot was.
+    const float footBefore = pos.y - footDrop;
+    if (down.normal.y < cosLimit && down.point.y <= footBefore + 0.01f) return false;
+    pos = over - Vector3(0, std::clamp(down.fraction * (drop + skin) - skin, 0.f, drop), 0);
+    travelled += len;
     flags |= CollisionFlags::Below;
     note(down);
     return true;
@@ -109,12 +113,13 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
     if (len < 1e-6f) break;
     Vector3 dir = remaining / len;
     SweepHit hit;
-    if (!sweep(pos, remaining, hit)) {
+    // Looks a skin further than it goes, so it never creeps closer than the skin.
+    if (!sweep(pos, dir * (len + skin), hit)) {
       pos += remaining;
       travelled += len;
       break;
     }
-    float travel = std::max(0.f, hit.fraction * len - skin);
+    float travel = std::clamp(hit.fraction * (len + skin) - skin, 0.f, len);
     pos += dir * travel;
     travelled += travel;
     Vector3 rest = remaining - dir * travel;
@@ -146,10 +151,10 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   // Keep to the ground over bumps and down slopes.
   if (!Any(flags & CollisionFlags::Below) && wasGrounded && motion.y <= 0 && stepOffset > 0) {
     float across = Flat(motion).magnitude();
-    float drop = std::max(stepOffset, across * std::tan(limit * kDeg2Rad)) + skin;
+    float drop = std::max(stepOffset, across * std::tan(limit * kDeg2Rad));
     SweepHit hit;
-    if (sweep(pos, {0, -drop, 0}, hit) && hit.normal.y >= cosLimit) {
-      pos.y -= std::max(0.f, hit.fraction * drop - skin);
+    if (sweep(pos, {0, -(drop + skin), 0}, hit) && hit.normal.y >= cosLimit) {
+      pos.y -= std::clamp(hit.fraction * (drop + skin) - skin, 0.f, drop);
       flags |= CollisionFlags::Below;
       note(hit);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The character controller: an upright capsule moved by code with collide-and-slide.
 //
-// Move sweeps the capsule along the motion, stops `skinWidth` short of what it meets, slides the
+// Move sweeps the capsule along the motion, stops within `skinWidth` of what it meets, slides the
 // rest of the motion along the surface, and repeats a few times. A surface within `slopeLimit` of
 // flat is ground: it stops the fall without sliding the controller down, and walking on it follows
 // its slope. Steeper surfaces are walls. A controller that was on the ground stays on it over
@@ -55,7 +55,8 @@ class CharacterController final : public Collider {
   float slopeLimit = 45.f;
   // Highest ledge it steps onto, and how far it snaps down to keep ground contact.
   float stepOffset = 0.3f;
-  // The gap it keeps to what it touches.
+  // How far short of what it meets it stops (along the motion: the gap across a surface met at a
+  // slant is smaller, never below 0).
   float skinWidth = 0.08f;
 
   // Moves by `motion` (world units, this call) with collide-and-slide. Returns where it touched.

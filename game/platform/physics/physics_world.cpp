@@ -485,13 +485,14 @@ void PhysicsWorld::MoveBodies() {
         btTransform start = from;
         start.setOrigin(from.getOrigin() + ToBt(moved));
         SweepHit hit;
-        if (!Sweep(shape, start, remaining, filter, hit)) {
+        float len = remaining.magnitude();
+        Vector3 dir = remaining / len;
+        // Looks a skin further than it goes, so it comes to rest a skin away.
+        if (!Sweep(shape, start, dir * (len + kBodySkin), filter, hit)) {
           moved += remaining;
           break;
         }
-        float len = remaining.magnitude();
-        Vector3 dir = remaining / len;
-        float travel = std::max(0.f, hit.fraction * len - kBodySkin);
+        float travel = std::clamp(hit.fraction * (len + kBodySkin) - kBodySkin, 0.f, len);
         moved += dir * travel;
         const Vector3 n = hit.normal;
         if (float vn = Vector3::Dot(v, n); vn < 0) v -= n * vn;
