@@ -131,33 +131,6 @@ std::vector<RaycastHit> CastRay(const Vector3& origin, const Vector3& direction,
   return out;
 }
 
-struct QuerySweepCallback final : btCollisionWorld::ConvexResultCallback {
-  int layerMask = Physics::AllLayers;
-  bool hitTriggers = false;
-  btVector3 motion;
-  const ColliderRecord* record = nullptr;
-  btVector3 point, normal;
-
-  QuerySweepCallback() {
-    m_collisionFilterGroup = detail::kAllGroups;
-    m_collisionFilterMask = detail::kAllGroups;
-  }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Passes(RecordOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), layerMask, hitTriggers);
-  }
-  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& res, bool normalInWorldSpace) override {
-    btVector3 n = normalInWorldSpace ? res.m_hitNormalLocal
-                                     : res.m_hitCollisionObject->getWorldTransform().getBasis() * res.m_hitNormalLocal;
-    if (n.dot(motion) > 0) return m_closestHitFraction;
-    if (record && res.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-    m_closestHitFraction = res.m_hitFraction;
-    record = RecordOf(res.m_hitCollisionObject);
-    point = res.m_hitPointLocal;
-    normal = n;
-    return res.m_hitFraction;
-  }
-};
-
 struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
   int layerMask = Physics::AllLayers;
   bool hitTriggers = false;
@@ -222,19 +195,18 @@ bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& dir
   float length = t1;
   if (length <= 0) return false;
   btSphereShape sphere(std::max(radius, 1e-4f));
-  QuerySweepCallback cb;
-  cb.layerMask = layerMask;
-  cb.hitTriggers = hitTriggers;
-  cb.motion = ToBt(dir * length);
-  btTransform from(btQuaternion::getIdentity(), ToBt(origin));
-  btTransform to(btQuaternion::getIdentity(), ToBt(origin + dir * length));
-  PhysicsWorld::Get().world().convexSweepTest(&sphere, from, to, cb, 0.f);
-  if (!cb.record) return false;
+  detail::SweepFilter filter;
+  filter.layerMask = layerMask;
+  filter.hitTriggers = hitTriggers;
+  detail::SweepHit found;
+  if (!PhysicsWorld::Get().Sweep(&sphere, btTransform(btQuaternion::getIdentity(), ToBt(origin)), dir * length, filter,
+                                 found))
+    return false;
   hit = RaycastHit{};
-  hit.distance = cb.m_closestHitFraction * length;
-  hit.point = FromBt(cb.point);
-  hit.normal = FromBt(cb.normal).normalized();
-  hit.collider = cb.record->collider;
+  hit.distance = found.fraction * length;
+  hit.point = found.point;
+  hit.normal = found.normal;
+  hit.collider = found.record->collider;
   return true;
 }
 

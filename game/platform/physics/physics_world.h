@@ -60,11 +60,14 @@ struct SweepHit {
   float fraction = 1.f;
 };
 
-// Which colliders a move may stop at.
+// Which colliders a sweep may stop at.
 struct SweepFilter {
   const Transform* self = nullptr;  // colliders at or below it are skipped
   uint32_t selfId = 0;              // for ignored pairs
   bool skipMovingBodies = false;    // rigid-body moves pass through non-kinematic bodies
+  bool hitTriggers = false;
+  int layerMask = ~0;
+  bool Accepts(const ColliderRecord& r, const PhysicsWorld& world) const;
 };
 
 class PhysicsWorld {
@@ -89,6 +92,8 @@ class PhysicsWorld {
   void AfterOwnMove(Transform* t, uint64_t stampBefore);
   void RefreshTerrain(const TerrainCollider* t);
 
+  // The first collider the shape meets moving from `from` by `motion` (no rotation). Surfaces the
+  // motion leaves are not hits.
   bool Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion, const SweepFilter& filter,
              SweepHit& hit) const;
   const std::vector<std::unique_ptr<ColliderRecord>>& records() const { return records_; }
@@ -152,6 +157,8 @@ class PhysicsWorld {
   void DeliverCollision(const Event& e, bool toA);
   void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
   Vector3 VelocityOf(Collider* c) const;
+  bool SweepSphereOverTerrain(const ColliderRecord& r, const Vector3& c, float radius, const Vector3& m, float tMax,
+                              float& t, Vector3& point) const;
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -171,6 +178,7 @@ class PhysicsWorld {
   uint32_t nextId_ = 0;
   uint64_t syncedStamp_ = ~uint64_t(0);
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
+  mutable std::vector<ColliderRecord*> sweepCandidates_;
 
   std::map<uint64_t, PairState> pairs_;
   std::unordered_set<uint64_t> ignoredPairs_;
