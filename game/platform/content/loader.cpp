@@ -65,7 +65,7 @@ std::string Suggest(const std::string& word, const std::vector<std::string>& can
   size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
   for (const std::string& c : candidates) {
     size_t d = EditDistance(word, c);
-    if (d < bestDistance) {
+    if (d < bestDistance && d < word.size() && d < c.size()) {
       bestDistance = d;
       best = &c;
     }
