@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "content/content.h"
@@ -299,8 +301,10 @@ class Loader {
         continue;
       }
       for (size_t i = 0; i < it->size(); ++i)
-        if (Node* n = ParseObject((*it)[i], nullptr, doc.file, &sceneScope_, "", 0, "", "objects[" + std::to_string(i) + "]"))
+        if (Node* n = ParseObject((*it)[i], nullptr, doc.file, &sceneScope_, "", 0, "", "objects[" + std::to_string(i) + "]")) {
           roots_.push_back(n);
+          names_.erase(&roots_);
+        }
     }
     for (Node* n : roots_) CheckTree(n);
     scratch_.clear();
@@ -687,8 +691,10 @@ class Loader {
       return;
     }
     for (size_t i = 0; i < v.size(); ++i)
-      if (Node* c = ParseObject(v[i], &n, file, scope, path, depth + 1, "", "children[" + std::to_string(i) + "]"))
+      if (Node* c = ParseObject(v[i], &n, file, scope, path, depth + 1, "", "children[" + std::to_string(i) + "]")) {
         n.children.push_back(c);
+        names_.erase(&n);
+      }
   }
 
   void ParseComponents(Node& n, const Json& v, const std::string& file, const Scope* scope, const std::string& path) {
@@ -815,13 +821,8 @@ class Loader {
     while (true) {
       size_t slash = rel.find('/', start);
       std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-      Node* next = nullptr;
       int matches = 0;
-      for (Node* c : cur->children)
-        if (c->name == part) {
-          if (!next) next = c;
-          ++matches;
-        }
+      Node* next = Named(cur, cur->children, part, matches);
       if (!next) {
         std::vector<std::string> names;
         for (Node* c : cur->children) names.push_back(c->name);
@@ -855,13 +856,8 @@ class Loader {
     }
     size_t slash = body.find('/');
     std::string first = body.substr(0, slash);
-    Node* root = nullptr;
     int matches = 0;
-    for (Node* r : *scope.roots)
-      if (r->name == first) {
-        if (!root) root = r;
-        ++matches;
-      }
+    Node* root = Named(scope.roots, *scope.roots, first, matches);
     if (!root) {
       std::vector<std::string> names;
       for (Node* r : *scope.roots) names.push_back(r->name);
@@ -874,6 +870,31 @@ class Loader {
       return nullptr;
     }
     return slash == std::string::npos ? root : FindBelow(root, body.substr(slash + 1), full, why);
+  }
+
+  // The first object of `list` named `name`, and how many share that name. Long lists are
+  // indexed once; adding to a list drops its index.
+  Node* Named(const void* owner, const std::vector<Node*>& list, const std::string& name, int& matches) {
+    if (list.size() < 16) {
+      Node* first = nullptr;
+      matches = 0;
+      for (Node* c : list)
+        if (c->name == name) {
+          if (!first) first = c;
+          ++matches;
+        }
+      return first;
+    }
+    auto [it, fresh] = names_.try_emplace(owner);
+    if (fresh)
+      for (Node* c : list) {
+        auto& entry = it->second[c->name];
+        if (!entry.first) entry.first = c;
+        ++entry.second;
+      }
+    auto found = it->second.find(name);
+    matches = found == it->second.end() ? 0 : found->second.second;
+    return found == it->second.end() ? nullptr : found->second.first;
   }
 
   static int FindPart(const Node& n, const ClassInfo& info) {
@@ -960,6 +981,7 @@ class Loader {
   std::map<std::string, TemplateEntry> templates_;
   std::map<std::string, TemplateDocEntry> templateDocs_;
   std::map<const ClassInfo*, std::unique_ptr<Component>> scratch_;
+  std::unordered_map<const void*, std::unordered_map<std::string_view, std::pair<Node*, int>>> names_;
 };
 
 std::unique_ptr<ContentSource>& OpenSource() {
