@@ -313,3 +313,19 @@ TEST_F(LoaderTest, TheSceneListIsCheckedOnOpen) {
   EXPECT_FALSE(Content::Open(dir() + "/missing", error));
   EXPECT_THAT(error, HasSubstr("is \"" + dir() + "/missing\" a content folder?"));
 }
+
+// Checking a value may check a template whose components are of the same class, in the middle of
+// reading an event list: the outer list must come out whole.
+TEST_F(LoaderTest, ATemplateCheckedInTheMiddleOfAValueLeavesThatValueAlone) {
+  Write("templates/Bell.json", R"({"name": "Bell", "components": [{"type": "ContentTestThing",
+    "onPoke": [{"target": "#.", "op": "SetActive", "arg": true}]}]})");
+  ASSERT_TRUE(OpenAndLoad(R"({"objects": [{"name": "Ringer", "components": [{"type": "ContentTestThing",
+    "onPoke": [{"target": "@Bell", "op": "SetActive", "arg": true},
+               {"target": "#Ringer", "type": "ContentTestThing", "op": "Poke", "arg": 1},
+               {"target": "#Ringer", "type": "ContentTestThing", "op": "Poke", "arg": 2}]}]}]})"));
+  auto* ringer = GameObject::Find("Ringer")->GetComponent<ContentTestThing>();
+  ASSERT_EQ(ringer->onPoke.calls.size(), 3u);
+  EXPECT_EQ(ringer->onPoke.calls[0].target.get(), Templates::Load("Bell"));
+  ringer->onPoke.Invoke();
+  EXPECT_EQ(ringer->count, 6);
+}

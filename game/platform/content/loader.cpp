@@ -906,42 +906,53 @@ class Loader {
 
   // --- checking and building ---
 
-  Component* Scratch(const ClassInfo& info) {
-    auto& slot = scratch_[&info];
-    if (!slot) slot.reset(info.create());
-    return slot.get();
+  // A scratch instance is lent to one part at a time: checking a value may check a template
+  // whose parts are of the same class, and must not write into the instance being read.
+  std::unique_ptr<Component> TakeScratch(const ClassInfo& info) {
+    auto& pool = scratch_[&info];
+    if (pool.empty()) return std::unique_ptr<Component>(info.create());
+    std::unique_ptr<Component> c = std::move(pool.back());
+    pool.pop_back();
+    return c;
   }
 
-  void ReadValues(Node& n, Component* (Loader::*target)(Node&, size_t), bool building) {
+  void ReadValues(Node& n, bool building) {
     for (size_t i = 0; i < n.parts.size(); ++i) {
       const Part& part = n.parts[i];
-      Component* c = (this->*target)(n, i);
+      std::unique_ptr<Component> scratch;
+      Component* c = nullptr;
+      if (building) {
+        if (n.built && i + 1 < n.built->components().size()) c = n.built->components()[i + 1].get();
+      } else {
+        scratch = TakeScratch(*part.info);
+        c = scratch.get();
+      }
       if (!c) continue;
-      for (const Value& v : part.values) {
-        const FieldInfo* f = part.info->FindField(v.field);
-        ValueReader r(*this, *v.site, part.info->name, building);
-        r.Push(v.field);
-        try {
-          f->type->read(f->Ptr(static_cast<void*>(c)), *v.json, r);
-        } catch (const std::exception& e) {
-          r.Error(std::string("cannot read this value (") + e.what() + ")");
-        }
+      ReadPart(part, c, building);
+      if (scratch) scratch_[part.info].push_back(std::move(scratch));
+    }
+  }
+
+  void ReadPart(const Part& part, Component* c, bool building) {
+    for (const Value& v : part.values) {
+      const FieldInfo* f = part.info->FindField(v.field);
+      ValueReader r(*this, *v.site, part.info->name, building);
+      r.Push(v.field);
+      try {
+        f->type->read(f->Ptr(static_cast<void*>(c)), *v.json, r);
+      } catch (const std::exception& e) {
+        r.Error(std::string("cannot read this value (") + e.what() + ")");
       }
     }
   }
 
-  Component* ScratchFor(Node& n, size_t i) { return Scratch(*n.parts[i].info); }
-  Component* BuiltFor(Node& n, size_t i) {
-    size_t index = i + 1;
-    return n.built && index < n.built->components().size() ? n.built->components()[index].get() : nullptr;
-  }
 
   void CheckTree(Node* root) {
     std::vector<Node*> stack{root};
     while (!stack.empty()) {
       Node* n = stack.back();
       stack.pop_back();
-      ReadValues(*n, &Loader::ScratchFor, false);
+      ReadValues(*n, false);
       for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
     }
   }
@@ -966,7 +977,7 @@ class Loader {
   }
 
   void FillObjects(Node* n) {
-    ReadValues(*n, &Loader::BuiltFor, true);
+    ReadValues(*n, true);
     for (Node* child : n->children) FillObjects(child);
   }
 
@@ -980,7 +991,7 @@ class Loader {
   std::vector<std::string> expanding_;  // template instances being expanded, outermost first
   std::map<std::string, TemplateEntry> templates_;
   std::map<std::string, TemplateDocEntry> templateDocs_;
-  std::map<const ClassInfo*, std::unique_ptr<Component>> scratch_;
+  std::map<const ClassInfo*, std::vector<std::unique_ptr<Component>>> scratch_;
   std::unordered_map<const void*, std::unordered_map<std::string_view, std::pair<Node*, int>>> names_;
 };
 
