@@ -180,8 +180,10 @@ TEST_F(PhysicsTest, CallbacksMayDisableOrDeactivateWhatTheStepStillHasToReport) 
   PhysicsProbe* cEars = ProbeOn(c);
   // The first one to enter shuts the others out, and the zone down with them.
   auto* hook = zoneBox->gameObject()->AddComponent<TriggerHook>();
+  bool shutOut = false;
   hook->onEnter = [&](Collider& other) {
-    if (&other != a) return;
+    if (&other != a || shutOut) return;  // C is gone after the first time
+    shutOut = true;
     b->gameObject()->SetActive(false);
     c->SetEnabled(false);
     Object::Destroy(c->gameObject());
