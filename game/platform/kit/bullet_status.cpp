@@ -1,0 +1,64 @@
+#include "kit/bullet_status.h"
+
+#include "core/engine.h"
+#include "core/time.h"
+#include "kit/damage.h"
+#include "physics/collider.h"
+
+namespace engine {
+
+DamageReceiver* FindDamageReceiver(const GameObject* go) {
+  for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
+    for (const auto& c : t->gameObject()->components())
+      if (auto* r = dynamic_cast<DamageReceiver*>(c.get())) return r;
+  return nullptr;
+}
+
+void BulletStatusC::Setup(GameObject* by) {
+  shooter = by;
+  if (by) shooterTag = by->tag();
+}
+
+void BulletStatusC::Start() {
+  if (duration > 0.f) Object::Destroy(gameObject(), duration);
+}
+
+void BulletStatusC::Update() {
+  if (speed != 0.f) transform()->Translate(Vector3::forward() * (speed * Time::deltaTime));
+}
+
+void BulletStatusC::OnTriggerEnter(Collider& other) {
+  if (spent_) return;
+  GameObject* hit = other.gameObject();
+  if (GameObject* s = shooter.get()) {
+    if (hit == s || hit->transform()->IsChildOf(s->transform())) return;
+  }
+  if (hitHook && hitHook(*this, other)) {
+    spent_ = true;
+    return;
+  }
+  DamageReceiver* target = FindDamageReceiver(hit);
+  if (!target || !target->IsAlive()) return;
+  // The shooter's own side is never hurt (an enemy's bite does not hurt other enemies).
+  for (Transform* t = hit->transform(); t; t = t->parent())
+    if (!shooterTag.empty() && t->gameObject()->CompareTag(shooterTag)) return;
+  spent_ = true;
+  target->OnDamage(damage, element);
+  if (GameObject* fx = hitEffect.get()) Instantiate(fx, transform()->position(), fx->transform()->rotation());
+  Object::Destroy(gameObject());
+}
+
+ENGINE_DESCRIBE(BulletStatusC, Behaviour) {
+  using C = BulletStatusC;
+  d.Field("shooter", &C::shooter);
+  d.Field("shooterTag", &C::shooterTag);
+  d.Field("damage", &C::damage);
+  d.Field("element", &C::element);
+  d.Field("hitEffect", &C::hitEffect);
+  d.Field("webPrefab", &C::webPrefab);
+  d.Field("webMode", &C::webMode);
+  d.Field("speed", &C::speed);
+  d.Field("duration", &C::duration);
+}
+
+}  // namespace engine

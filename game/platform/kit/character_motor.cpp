@@ -1,0 +1,76 @@
+#include "kit/character_motor.h"
+
+#include <cmath>
+
+#include "camera/camera.h"
+#include "core/time.h"
+#include "input/input.h"
+#include "physics/character_controller.h"
+
+namespace engine {
+
+void CharacterMotorC::SetInput(const Vector3& move, bool jump, bool running) {
+  move_ = move;
+  move_.y = 0.f;
+  if (move_.magnitude() > 1.f) move_ = move_.normalized();
+  jump_ = jump_ || jump;
+  running_ = running;
+}
+
+void CharacterMotorC::Update() {
+  auto* cc = GetComponent<CharacterController>();
+  float dt = Time::deltaTime;
+  if (!cc || !cc->enabled() || dt <= 0.f) {
+    jump_ = false;
+    return;
+  }
+  if (grounded_ && jump_) verticalSpeed_ = jumpSpeed;
+  jump_ = false;
+  verticalSpeed_ -= gravity * dt;
+  float speed = running_ ? runSpeed : walkSpeed;
+  Vector3 motion = move_ * (speed * dt);
+  motion.y = verticalSpeed_ * dt;
+  CollisionFlags f = cc->Move(motion);
+  grounded_ = Any(f & CollisionFlags::Below);
+  if (grounded_ && verticalSpeed_ < 0.f) verticalSpeed_ = -1.f;  // keeps ground contact
+  if (Any(f & CollisionFlags::Above) && verticalSpeed_ > 0.f) verticalSpeed_ = 0.f;
+  if (move_.sqrMagnitude() > 1e-4f) {
+    Quaternion want = Quaternion::LookRotation(move_);
+    transform()->SetRotation(Quaternion::RotateTowards(transform()->rotation(), want, turnSpeed * dt));
+  }
+}
+
+void PlayerInputControllerC::Update() {
+  auto* motor = GetComponent<CharacterMotorC>();
+  if (!motor) return;
+  if (frozen) {
+    motor->SetInput({}, false, false);
+    return;
+  }
+  float h = TouchInput::GetAxis("Horizontal");
+  float v = TouchInput::GetAxis("Vertical");
+  Vector3 fwd = Vector3::forward(), right = Vector3::right();
+  if (Camera* cam = Camera::main()) {
+    fwd = cam->transform()->forward();
+    fwd.y = 0.f;
+    if (fwd.sqrMagnitude() < 1e-6f) fwd = cam->transform()->up();
+    fwd.y = 0.f;
+    fwd = fwd.normalized();
+    right = Vector3::Cross(Vector3::up(), fwd);
+  }
+  bool jump = TouchInput::GetButtonDown("Jump") || Input::GetKeyDown(KeyCode::Space);
+  motor->SetInput(fwd * v + right * h, jump, isRunning);
+}
+
+ENGINE_DESCRIBE(CharacterMotorC, Behaviour) {
+  using C = CharacterMotorC;
+  d.Field("walkSpeed", &C::walkSpeed);
+  d.Field("runSpeed", &C::runSpeed);
+  d.Field("jumpSpeed", &C::jumpSpeed);
+  d.Field("gravity", &C::gravity);
+  d.Field("turnSpeed", &C::turnSpeed);
+}
+
+ENGINE_DESCRIBE(PlayerInputControllerC, Behaviour) {}
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+#pragma once
+// The minimap: a controller that hovers over the transform it follows, and markers on the things
+// it shows. A marker whose active flag is cleared is no longer drawn on the map.
+
+#include "core/describe.h"
+
+namespace engine {
+
+class MinimapController : public Behaviour {
+  ENGINE_COMPONENT(MinimapController)
+ public:
+  Ref<Transform> target;
+  float height = 60.f;  // above the target
+  float size = 40.f;    // half the width of ground shown
+
+  void SetTarget(Transform* t) { target = t; }
+  void LateUpdate() override;
+};
+
+class MinimapMarker : public Behaviour {
+  ENGINE_COMPONENT(MinimapMarker)
+ public:
+  bool isActive = true;
+  Color color = Color::white();
+  std::string icon;
+
+  void SetMarkerActive(bool value) { isActive = value; }
+  // The marker on `go`, else in its children, else in its parents; null when there is none.
+  static MinimapMarker* FindFor(const GameObject* go);
+};
+
+}  // namespace engine
