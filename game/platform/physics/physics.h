@@ -75,8 +75,9 @@ class Physics {
                                             bool hitTriggers = false);
   static std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = Mathf::Infinity,
                                             int layerMask = AllLayers, bool hitTriggers = false);
-  // Sweeps a sphere from `origin` along `direction`: the first collider it would touch. Colliders
-  // that already overlap the sphere at the origin are not reported.
+  // Sweeps a sphere from `origin` along `direction`: the first collider it would touch. One that
+  // the sphere already overlaps at the origin is hit at distance 0 when the sweep presses into it,
+  // and not at all when the sweep leaves it.
   static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                          float maxDistance = Mathf::Infinity, int layerMask = AllLayers, bool hitTriggers = false);
   // Colliders touching or inside the sphere, in the order they entered the world. The pointers are
