@@ -26,8 +26,8 @@ GameObject* ControllerColliderHit::gameObject() const { return collider ? collid
 Transform* ControllerColliderHit::transform() const { return collider ? collider->transform() : nullptr; }
 Rigidbody* ControllerColliderHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
 
-detail::ShapeSpec CharacterController::Shape() const {
-  detail::ShapeSpec s;
+detail::ShapeDesc CharacterController::Shape() const {
+  detail::ShapeDesc s;
   s.kind = detail::ShapeKind::Capsule;
   s.radius = radius;
   s.height = height;

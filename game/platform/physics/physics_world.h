@@ -36,7 +36,7 @@ struct ColliderRecord {
   uint32_t id = 0;                            // registration serial, never reused
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
-  ShapeSpec spec;
+  ShapeDesc desc;
   Vector3 scale{1, 1, 1};
   Vector3 position;
   Quaternion rotation;
@@ -143,7 +143,7 @@ class PhysicsWorld {
 
   PhysicsWorld();
   void FullSync(bool refreshTerrains);
-  void BuildShape(ColliderRecord& r, const ShapeSpec& spec, const Vector3& scale);
+  void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
   void PlaceObject(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);
   int GroupOf(ColliderRecord& r);

@@ -99,13 +99,13 @@ bool TerrainCollider::RefreshSamples() const {
   return true;
 }
 
-detail::ShapeSpec TerrainCollider::Shape() const {
-  detail::ShapeSpec spec;
-  spec.kind = detail::ShapeKind::Terrain;
-  spec.size = effectiveSize_;
-  spec.samples = effectiveResolution_;
-  spec.revision = revision_;
-  return spec;
+detail::ShapeDesc TerrainCollider::Shape() const {
+  detail::ShapeDesc desc;
+  desc.kind = detail::ShapeKind::Terrain;
+  desc.size = effectiveSize_;
+  desc.samples = effectiveResolution_;
+  desc.revision = revision_;
+  return desc;
 }
 
 float TerrainCollider::SampleLocal(float x, float z) const {
