@@ -44,8 +44,8 @@ struct ShapeDesc {
   Vector3 size{1, 1, 1};  // box size, or terrain extent
   float radius = 0.5f;
   float height = 2.f;
-  int direction = 1;     // capsule axis: 0 x, 1 y, 2 z
-  int samples = 0;       // terrain samples per side
+  int direction = 1;      // capsule axis: 0 x, 1 y, 2 z
+  int samples = 0;        // terrain samples per side
   uint64_t revision = 0;  // terrain heights
   bool operator==(const ShapeDesc&) const = default;
 };

@@ -67,8 +67,8 @@ class Physics {
   // The closest hit along the ray within maxDistance. A zero or non-finite direction hits nothing.
   static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
                       float maxDistance = Mathf::Infinity, int layerMask = AllLayers, bool hitTriggers = false);
-  static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Mathf::Infinity,
-                      int layerMask = AllLayers, bool hitTriggers = false);
+  static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Mathf::Infinity, int layerMask = AllLayers,
+                      bool hitTriggers = false);
   // Every collider along the ray, nearest first, one hit each.
   static std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& direction,
                                             float maxDistance = Mathf::Infinity, int layerMask = AllLayers,

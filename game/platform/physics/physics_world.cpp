@@ -21,10 +21,14 @@ constexpr float kBodySkin = 0.002f;
 
 int MaskOf(int group) {
   switch (group) {
-    case kStaticSolid: return kBodySolid | kBodyTrigger;
-    case kStaticTrigger: return kControllerSolid | kBodySolid | kBodyTrigger;
-    case kControllerSolid: return kStaticTrigger | kBodySolid | kBodyTrigger;
-    default: return kAllGroups;
+    case kStaticSolid:
+      return kBodySolid | kBodyTrigger;
+    case kStaticTrigger:
+      return kControllerSolid | kBodySolid | kBodyTrigger;
+    case kControllerSolid:
+      return kStaticTrigger | kBodySolid | kBodyTrigger;
+    default:
+      return kAllGroups;
   }
 }
 
@@ -372,7 +376,8 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
     }
     case ShapeKind::Sphere: {
       if (!(desc.radius > 0))
-        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) + " is not above 0; set a positive radius.");
+        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) +
+                        " is not above 0; set a positive radius.");
       float radius = std::max(std::fabs(desc.radius) * MaxAbs(scale), 1e-4f);
       shape = std::make_unique<btSphereShape>(radius);
       break;
@@ -385,7 +390,8 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
         axis = 1;
       }
       if (!(desc.radius > 0))
-        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) + " is not above 0; set a positive radius.");
+        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) +
+                        " is not above 0; set a positive radius.");
       const float s[3] = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
       float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
       float radius = std::max(std::fabs(desc.radius) * across, 1e-4f);
@@ -403,7 +409,7 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
       const TerrainCollider* t = r.terrain;
       int n = desc.samples;
       auto field = std::make_unique<btHeightfieldTerrainShape>(n, n, t->samples_.data(), btScalar(0),
-                                                                btScalar(desc.size.y), 1, false);
+                                                               btScalar(desc.size.y), 1, false);
       field->setLocalScaling(btVector3(desc.size.x / float(n - 1), 1.f, desc.size.z / float(n - 1)));
       field->buildAccelerator();
       shape = std::move(field);
@@ -598,13 +604,15 @@ bool PhysicsWorld::SweepSphereOverTerrain(const ColliderRecord& r, const Vector3
   const int z0 = std::clamp(int(std::floor(loZ / dz)), 0, n - 2), z1 = std::clamp(int(std::floor(hiZ / dz)), 0, n - 2);
   const std::vector<float>& h = terrain->samples_;
   auto vertex = [&](int ix, int iz) {
-    return Vector3(corner.x + float(ix) * dx, corner.y + h[size_t(iz) * size_t(n) + size_t(ix)], corner.z + float(iz) * dz);
+    return Vector3(corner.x + float(ix) * dx, corner.y + h[size_t(iz) * size_t(n) + size_t(ix)],
+                   corner.z + float(iz) * dz);
   };
   bool found = false;
   for (int iz = z0; iz <= z1; ++iz)
     for (int ix = x0; ix <= x1; ++ix) {
       const size_t row = size_t(iz) * size_t(n), next = row + size_t(n);
-      float top = std::max({h[row + size_t(ix)], h[row + size_t(ix) + 1], h[next + size_t(ix)], h[next + size_t(ix) + 1]});
+      float top =
+          std::max({h[row + size_t(ix)], h[row + size_t(ix) + 1], h[next + size_t(ix)], h[next + size_t(ix) + 1]});
       if (top < loY) continue;  // the whole sweep passes above this cell
       // The cell's two triangles, split as the collision shape splits them.
       const Vector3 a = vertex(ix, iz), b = vertex(ix + 1, iz), cz = vertex(ix, iz + 1), d = vertex(ix + 1, iz + 1);
@@ -810,8 +818,7 @@ void PhysicsWorld::Diff(std::vector<Touch>& touches, std::vector<Event>& events)
       ++it;
       continue;
     }
-    if (it->second.trigger && it->second.announced)
-      events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
+    if (it->second.trigger && it->second.announced) events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
     it = pairs_.erase(it);
   }
   for (Touch& t : touches) {
@@ -880,10 +887,17 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
     if (!go->activeInHierarchy() || !otherRef) return;
     if (checkPair && !PairLive(key, idA, idB)) return;
     switch (kind) {
-      case EventKind::Enter: b->OnTriggerEnter(*otherRef); break;
-      case EventKind::Stay: b->OnTriggerStay(*otherRef); break;
-      case EventKind::Exit: b->OnTriggerExit(*otherRef); break;
-      case EventKind::CollisionEnter: break;
+      case EventKind::Enter:
+        b->OnTriggerEnter(*otherRef);
+        break;
+      case EventKind::Stay:
+        b->OnTriggerStay(*otherRef);
+        break;
+      case EventKind::Exit:
+        b->OnTriggerExit(*otherRef);
+        break;
+      case EventKind::CollisionEnter:
+        break;
     }
   }
 }

@@ -103,9 +103,7 @@ class PhysicsWorld {
 
   bool IsIgnored(uint32_t a, uint32_t b) const;
   void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
-  static uint64_t PairKey(uint32_t a, uint32_t b) {
-    return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
-  }
+  static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
 
   // Raises the controller's hits on the behaviours of its object.
   void RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits);

@@ -49,9 +49,10 @@ std::string Name(const TerrainCollider* t) { return "TerrainCollider on \"" + t-
 }  // namespace
 
 bool TerrainCollider::RefreshSamples() const {
-  bool same = !samples_.empty() && builtResolution_ == resolution && builtSize_ == size && builtSeed_ == seed &&
-              builtHilliness_ == hilliness && builtHeights_.size() == heights.size() &&
-              (heights.empty() || std::memcmp(builtHeights_.data(), heights.data(), heights.size() * sizeof(float)) == 0);
+  bool same =
+      !samples_.empty() && builtResolution_ == resolution && builtSize_ == size && builtSeed_ == seed &&
+      builtHilliness_ == hilliness && builtHeights_.size() == heights.size() &&
+      (heights.empty() || std::memcmp(builtHeights_.data(), heights.data(), heights.size() * sizeof(float)) == 0);
   if (same) return false;
   builtResolution_ = resolution;
   builtSize_ = size;
