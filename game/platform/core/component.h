@@ -163,10 +163,25 @@ class Transform final : public Component {
   Quaternion localRotation() const { return localRotation_; }
   Vector3 localScale() const { return localScale_; }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
-  void SetLocalRotation(const Quaternion& q) { localRotation_ = q.normalized(); }
-  void SetLocalScale(const Vector3& s) { localScale_ = s; }
-  void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quaternion::Euler(e); }
+  void SetLocalPosition(const Vector3& p) {
+    localPosition_ = p;
+    ++changeStamp_;
+  }
+  void SetLocalRotation(const Quaternion& q) {
+    localRotation_ = q.normalized();
+    ++changeStamp_;
+  }
+  void SetLocalScale(const Vector3& s) {
+    localScale_ = s;
+    ++changeStamp_;
+  }
+  void SetLocalEulerAngles(const Vector3& e) {
+    localRotation_ = Quaternion::Euler(e);
+    ++changeStamp_;
+  }
+  // Bumped by every change to any transform's pose or parent. A layer that mirrors poses (the
+  // collision world) compares it to skip re-reading every transform when nothing has moved.
+  static uint64_t changeStamp() { return changeStamp_; }
 
   Vector3 position() const;
   Quaternion rotation() const;
@@ -221,6 +236,7 @@ class Transform final : public Component {
   Vector3 localScale_{1, 1, 1};
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  static inline uint64_t changeStamp_ = 0;
 };
 
 class Behaviour : public Component {

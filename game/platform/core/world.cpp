@@ -971,10 +971,12 @@ Vector3 Transform::lossyScale() const {
 
 void Transform::SetPosition(const Vector3& p) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  ++changeStamp_;
 }
 
 void Transform::SetRotation(const Quaternion& q) {
   localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
+  ++changeStamp_;
 }
 
 void Transform::Translate(const Vector3& delta, bool worldSpace) {
@@ -986,7 +988,7 @@ void Transform::Rotate(const Vector3& eulerDeg, bool worldSpace) {
   if (worldSpace)
     SetRotation(r * rotation());
   else
-    localRotation_ = (localRotation_ * r).normalized();
+    SetLocalRotation(localRotation_ * r);
 }
 
 void Transform::RotateAround(const Vector3& point, const Vector3& axis, float deg) {
@@ -1021,13 +1023,14 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     ch.erase(std::remove(ch.begin(), ch.end(), this), ch.end());
   }
   parent_ = p;
+  ++changeStamp_;
   if (p) p->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);
     Vector3 ps = p ? p->lossyScale() : Vector3::one();
     auto div = [](float a, float s) { return std::fabs(s) > 1e-9f ? a / s : a; };
-    localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+    SetLocalScale({div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)});
   }
   World& w = World::Get();
   if (p && p->gameObject()->scene_ != gameObject()->scene_) w.SetSceneOfTree(gameObject(), p->gameObject()->scene_);

@@ -1,0 +1,161 @@
+#pragma once
+// Colliders: the shapes of the collision world.
+//
+// A collider is in the world while it is enabled on an active object. It follows its object's
+// transform (position, rotation, lossy scale): the world re-reads every collider at each fixed
+// step, and before a query whenever some transform has changed since. Shape fields (size, radius,
+// ...) are re-read at each fixed step and whenever some transform has changed.
+//
+// Leaving the world (disabling the collider, deactivating its object, destroying either) raises
+// at once the trigger exits that are due, and no event involves it afterwards. Re-entering starts
+// afresh: a collider that is still inside a trigger gets a new enter.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/component.h"
+#include "core/math.h"
+
+namespace engine {
+
+class Rigidbody;
+class Physics;
+
+// An axis-aligned box in world space.
+struct Bounds {
+  Vector3 center;
+  Vector3 size;
+  Vector3 extents() const { return size * 0.5f; }
+  Vector3 min() const { return center - extents(); }
+  Vector3 max() const { return center + extents(); }
+  bool Contains(const Vector3& p) const;
+  bool Intersects(const Bounds& other) const;
+};
+
+namespace detail {
+struct ColliderRecord;
+class PhysicsWorld;
+
+enum class ShapeKind : uint8_t { Box, Sphere, Capsule, Terrain };
+
+// A collider's shape in object space, before scale. The world rebuilds its copy when it changes.
+struct ShapeDesc {
+  ShapeKind kind = ShapeKind::Box;
+  Vector3 size{1, 1, 1};  // box size, or terrain extent
+  float radius = 0.5f;
+  float height = 2.f;
+  int direction = 1;      // capsule axis: 0 x, 1 y, 2 z
+  int samples = 0;        // terrain samples per side
+  uint64_t revision = 0;  // terrain heights
+  bool operator==(const ShapeDesc&) const = default;
+};
+}  // namespace detail
+
+class Collider : public Behaviour {
+  ENGINE_COMPONENT(Collider)
+ public:
+  ~Collider() override;
+
+  // A trigger blocks nothing; it raises OnTriggerEnter/Stay/Exit instead of OnCollisionEnter.
+  bool isTrigger = false;
+  // Offset of the shape in object space.
+  Vector3 center{};
+
+  // The world-space box around the shape. While out of the world: zero size at the object.
+  Bounds bounds() const;
+  // The rigid body on this object or its nearest parent that has one.
+  Rigidbody* attachedRigidbody() const;
+  bool inWorld() const { return record_ != nullptr; }
+
+  void OnEnable() final;
+  void OnDisable() final;
+  void OnDestroy() final;
+
+ protected:
+  Collider() = default;
+  virtual detail::ShapeDesc Shape() const = 0;
+  // Set while in the world; owned by the world.
+  detail::ColliderRecord* record_ = nullptr;
+
+ private:
+  friend class detail::PhysicsWorld;
+  friend class Physics;
+};
+
+class BoxCollider final : public Collider {
+  ENGINE_COMPONENT(BoxCollider)
+ public:
+  Vector3 size{1, 1, 1};
+
+ protected:
+  detail::ShapeDesc Shape() const override;
+};
+
+class SphereCollider final : public Collider {
+  ENGINE_COMPONENT(SphereCollider)
+ public:
+  float radius = 0.5f;
+
+ protected:
+  detail::ShapeDesc Shape() const override;
+};
+
+class CapsuleCollider final : public Collider {
+  ENGINE_COMPONENT(CapsuleCollider)
+ public:
+  float radius = 0.5f;
+  // End to end, caps included; below 2 × radius the capsule is a sphere.
+  float height = 2.f;
+  // The long axis in object space: 0 x, 1 y, 2 z.
+  int direction = 1;
+
+ protected:
+  detail::ShapeDesc Shape() const override;
+};
+
+// A heightfield. Its object's position is the terrain's corner (smallest x and z, height 0); the
+// terrain spans `size.x` along +x and `size.z` along +z. It stays axis-aligned: the object's
+// rotation, scale and the collider's `center` do not apply to it.
+class TerrainCollider final : public Collider {
+  ENGINE_COMPONENT(TerrainCollider)
+ public:
+  // Width (x), highest height (y) and length (z).
+  Vector3 size{100, 8, 100};
+  // Samples per side (at least 2); the grid has (resolution - 1)^2 cells.
+  int resolution = 129;
+  // resolution × resolution values from 0 (height 0) to 1 (height size.y), row-major: one row per
+  // z sample, x samples along the row. Empty: gentle hills generated from `seed` and `hilliness`.
+  std::vector<float> heights;
+  int seed = 1;
+  // 0 is flat (half height); 1 uses the whole height range.
+  float hilliness = 0.5f;
+
+  // The world height of the surface under `worldPos` (x and z; y is ignored), exactly as ray casts
+  // see it. Points outside the terrain take the nearest edge.
+  float SampleHeight(const Vector3& worldPos) const;
+  // The first terrain in the world, in the order they entered it; null when there is none.
+  static TerrainCollider* Active();
+
+ protected:
+  detail::ShapeDesc Shape() const override;
+
+ private:
+  friend class detail::PhysicsWorld;
+  // Rebuilds the samples when the fields changed since the last build; true when it did.
+  bool RefreshSamples() const;
+  float SampleLocal(float x, float z) const;
+
+  // Heights in world units above the corner, laid out as `heights`. The world's shape reads them
+  // in place, so only the world rebuilds them while the terrain is in it.
+  mutable std::vector<float> samples_;
+  mutable std::vector<float> builtHeights_;
+  mutable Vector3 builtSize_{};
+  mutable int builtResolution_ = 0;
+  mutable int builtSeed_ = 0;
+  mutable float builtHilliness_ = 0.f;
+  mutable Vector3 effectiveSize_{1, 0, 1};
+  mutable int effectiveResolution_ = 2;
+  mutable uint64_t revision_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,189 @@
+#pragma once
+// The collision world behind the physics layer's face. Internal to game/platform/physics/.
+//
+// Ownership: a record exists exactly while its collider is in the world; the collider leaves in
+// OnDisable, OnDestroy or, at the latest, its destructor, so a record's raw collider pointer is
+// always alive. Everything kept across calls that may run game code (pairs, events) holds Ref<>
+// handles and registration ids, and is re-checked before use.
+
+#include <btBulletCollisionCommon.h>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "physics/physics.h"
+
+namespace engine::detail {
+
+// Collision filter groups. Pairs that can never raise an event are kept out of the broadphase:
+// static against static, and a controller against solids (it keeps its skin off them).
+enum FilterGroup : int {
+  kStaticSolid = 1 << 0,
+  kStaticTrigger = 1 << 1,
+  kControllerSolid = 1 << 2,  // controllers, and solids under a controller
+  kBodySolid = 1 << 3,        // solids under a rigid body
+  kBodyTrigger = 1 << 4,      // triggers under a rigid body or a controller
+  kAllGroups = 0x1f,
+};
+
+struct ColliderRecord {
+  Collider* collider = nullptr;
+  CharacterController* controller = nullptr;  // when the collider is one
+  TerrainCollider* terrain = nullptr;         // when the collider is one
+  uint32_t id = 0;                            // registration serial, never reused
+  btCollisionObject object;
+  std::unique_ptr<btCollisionShape> shape;
+  ShapeDesc desc;
+  Vector3 scale{1, 1, 1};
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 center;
+  bool trigger = false;
+  int group = 0;
+  // The nearest object at or above the collider's that carries a body; cached against the body
+  // epoch and the collider's parent.
+  GameObject* owner = nullptr;
+  bool ownerHasRigidbody = false;
+  uint64_t ownerEpoch = ~uint64_t(0);
+  const Transform* ownerParent = nullptr;
+  std::vector<uint32_t> ignored;  // partners of ignored pairs
+  size_t index = 0;               // in PhysicsWorld::records_
+};
+
+struct SweepHit {
+  ColliderRecord* record = nullptr;
+  Vector3 point;
+  Vector3 normal;  // facing the moving shape
+  float fraction = 1.f;
+};
+
+// Which colliders a sweep may stop at.
+struct SweepFilter {
+  const Transform* self = nullptr;  // colliders at or below it are skipped
+  uint32_t selfId = 0;              // for ignored pairs
+  bool skipMovingBodies = false;    // rigid-body moves pass through non-kinematic bodies
+  bool hitTriggers = false;
+  int layerMask = ~0;
+  bool Accepts(const ColliderRecord& r, const PhysicsWorld& world) const;
+};
+
+class PhysicsWorld {
+ public:
+  static PhysicsWorld& Get();
+
+  void Register(Collider* c);
+  // Raises the trigger exits that are due unless `silent` (used from destructors).
+  void Unregister(Collider* c, bool silent);
+  void RegisterBody(Rigidbody* rb);
+  void UnregisterBody(Rigidbody* rb);
+
+  void FixedStep();
+  void Reset();
+
+  // Makes the world match the transforms before a query (cheap when nothing moved).
+  void SyncForQuery();
+  // Re-reads one collider now.
+  void SyncRecord(ColliderRecord& r);
+  // After the layer itself moved `t`: re-reads the colliders at and below it. `stampBefore` is
+  // Transform::changeStamp() before the move; when the world was in step then, it stays so.
+  void AfterOwnMove(Transform* t, uint64_t stampBefore);
+  void RefreshTerrain(const TerrainCollider* t);
+
+  // The first collider the shape meets moving from `from` by `motion` (no rotation). Surfaces the
+  // motion leaves are not hits.
+  bool Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion, const SweepFilter& filter,
+             SweepHit& hit) const;
+  const std::vector<std::unique_ptr<ColliderRecord>>& records() const { return records_; }
+  btCollisionWorld& world() { return *world_; }
+  // The world's box, grown by `pad`; false when the world is empty.
+  bool WorldBounds(Vector3& lo, Vector3& hi, float pad) const;
+
+  bool IsIgnored(uint32_t a, uint32_t b) const;
+  void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
+  static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
+
+  // Raises the controller's hits on the behaviours of its object.
+  void RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits);
+
+  GameObject* OwnerOf(ColliderRecord& r);
+  ColliderRecord* ById(uint32_t id) const;
+
+ private:
+  struct PairState {
+    Ref<Collider> a, b;  // a has the lower id
+    uint32_t idA = 0, idB = 0;
+    bool trigger = false;
+    // Its enter has gone out: only then does it owe an exit.
+    bool announced = false;
+  };
+  struct Touch {
+    uint64_t key = 0;
+    ColliderRecord* a = nullptr;
+    ColliderRecord* b = nullptr;
+    bool trigger = false;
+    std::vector<ContactPoint> contacts;  // normals from b towards a
+  };
+  struct SweepContact {
+    ContactPoint contact;  // normal from b towards a, as in Touch
+    uint32_t idA = 0, idB = 0;
+  };
+  enum class EventKind { Enter, Stay, Exit, CollisionEnter };
+  struct Event {
+    EventKind kind = EventKind::Enter;
+    uint64_t key = 0;
+    Ref<Collider> a, b;
+    uint32_t idA = 0, idB = 0;
+    std::vector<ContactPoint> contacts;
+  };
+
+  PhysicsWorld();
+  void FullSync(bool refreshTerrains);
+  void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
+  void PlaceObject(ColliderRecord& r);
+  void UpdateGroup(ColliderRecord& r, bool inWorld);
+  int GroupOf(ColliderRecord& r);
+  void MoveBodies();
+  void Detect(std::vector<Touch>& touches);
+  void Diff(std::vector<Touch>& touches, std::vector<Event>& events);
+  void Dispatch(std::vector<Event>& events);
+  bool PairLive(uint64_t key, uint32_t idA, uint32_t idB) const;
+  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint64_t key, uint32_t idA, uint32_t idB,
+                      bool checkPair);
+  void DeliverCollision(const Event& e, bool toA);
+  void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
+  Vector3 VelocityOf(Collider* c) const;
+  bool SweepSphereOverTerrain(const ColliderRecord& r, const Vector3& c, float radius, const Vector3& m, float tMax,
+                              float& t, Vector3& point) const;
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btCollisionWorld> world_;
+
+  std::vector<std::unique_ptr<ColliderRecord>> records_;
+  std::vector<Rigidbody*> bodies_;
+  std::vector<TerrainCollider*> terrains_;  // in the order they entered
+  // Bodies per object: rigid bodies and controllers.
+  struct BodyCount {
+    int rigidbodies = 0;
+    int controllers = 0;
+  };
+  std::unordered_map<const GameObject*, BodyCount> bodyCounts_;
+  uint64_t bodyEpoch_ = 0;
+  uint32_t nextId_ = 0;
+  uint64_t syncedStamp_ = ~uint64_t(0);
+  std::unordered_map<uint32_t, ColliderRecord*> byId_;
+  mutable std::vector<ColliderRecord*> sweepCandidates_;
+
+  std::map<uint64_t, PairState> pairs_;
+  std::unordered_set<uint64_t> ignoredPairs_;
+  std::unordered_map<uint64_t, SweepContact> sweepContacts_;
+
+  friend class engine::TerrainCollider;
+  friend class engine::Physics;
+};
+
+}  // namespace engine::detail

@@ -1,0 +1,125 @@
+// The character controller: collide-and-slide, ground contact, steps, hits.
+
+#include <cmath>
+
+#include "physics_fixture.h"
+
+using namespace engine;
+
+TEST_F(PhysicsTest, AControllerWalkingIntoAWallSlidesAlongIt) {
+  // A wall whose face is the plane x = 2, and a controller walking at 45 degrees into it.
+  BoxCollider* wall = Box("Wall", {2.5f, 1, 0}, {1, 4, 40});
+  CharacterController* cc = Controller("Walker", {0, 1, 0});
+  PhysicsProbe* ears = ProbeOn(cc);
+
+  CollisionFlags last = CollisionFlags::None;
+  for (int i = 0; i < 50; ++i) last = cc->Move({0.1f, 0, 0.1f});
+
+  // It stops within its skin of the wall, never in it.
+  Vector3 p = cc->transform()->position();
+  EXPECT_LE(p.x, 2.f - cc->radius);
+  EXPECT_GE(p.x, 2.f - cc->radius - cc->skinWidth);
+  EXPECT_GT(p.z, 4.8f);  // nearly all of its 5 m along the wall
+  EXPECT_EQ(last, CollisionFlags::Sides);
+  EXPECT_FALSE(cc->isGrounded());
+  ASSERT_FALSE(ears->hits.empty());
+  const ControllerColliderHit& hit = ears->hits.back();
+  EXPECT_EQ(hit.collider.get(), wall);
+  EXPECT_NEAR(hit.normal.x, -1.f, 1e-3f);
+  EXPECT_NEAR(hit.point.x, 2.f, 0.01f);
+  EXPECT_NEAR(hit.moveDirection.magnitude(), 1.f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, AControllerWalksOverHillyTerrainKeepingGroundContact) {
+  TerrainCollider* terrain = Place("Terrain", {-50, 0, -50})->AddComponent<TerrainCollider>();
+  terrain->hilliness = 0.8f;
+  CharacterController* cc = Controller("Walker", {-40, 10, -30});
+  const float footBelowCentre = cc->height * 0.5f;
+
+  // Falls to the ground first.
+  for (int i = 0; i < 100 && !cc->isGrounded(); ++i) {
+    cc->SimpleMove({});
+    Steps(1);
+  }
+  ASSERT_TRUE(cc->isGrounded());
+
+  // Then 12 s at 6 m/s across the hills, diagonally.
+  int airborne = 0;
+  float worstGap = 0, lowest = 1e9f, highest = -1e9f;
+  for (int i = 0; i < 600; ++i) {
+    cc->SimpleMove(Vector3(6, 0, 4).normalized() * 6.f);
+    Steps(1);
+    if (!cc->isGrounded()) ++airborne;
+    Vector3 p = cc->transform()->position();
+    float ground = terrain->SampleHeight(p);
+    worstGap = std::max(worstGap, std::fabs(p.y - footBelowCentre - ground));
+    lowest = std::min(lowest, ground);
+    highest = std::max(highest, ground);
+  }
+  EXPECT_EQ(airborne, 0);
+  // The foot stays within its skin (plus the capsule's curve on slopes) of the surface.
+  EXPECT_LT(worstGap, 0.3f);
+  EXPECT_GT(highest - lowest, 2.f) << "the walk should cross real hills";
+  EXPECT_GT(cc->transform()->position().x, 10.f);
+}
+
+TEST_F(PhysicsTest, AControllerStepsOntoLowLedgesOnlyAndStaysOnTheGroundItStandsOn) {
+  struct Case {
+    float ledge;
+    bool climbs;
+  };
+  for (Case c : {Case{0.2f, true}, Case{0.6f, false}}) {
+    SCOPED_TRACE(c.ledge);
+    Engine::Reset();
+    Box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+    Box("Ledge", {5, c.ledge * 0.5f, 0}, {6, c.ledge, 4});  // its face at x = 2
+    CharacterController* cc = Controller("Walker", {0, 1.1f, 0});
+    for (int i = 0; i < 100; ++i) {
+      cc->SimpleMove({2, 0, 0});
+      Steps(1);
+    }
+    Vector3 p = cc->transform()->position();
+    EXPECT_TRUE(cc->isGrounded());
+    const float foot = p.y - cc->height * 0.5f;
+    if (c.climbs) {
+      EXPECT_GT(p.x, 3.5f);
+      EXPECT_GE(foot, c.ledge);
+      EXPECT_LE(foot, c.ledge + cc->skinWidth);
+    } else {
+      EXPECT_LE(p.x, 2.f - cc->radius);
+      EXPECT_GE(p.x, 2.f - cc->radius - cc->skinWidth);
+      EXPECT_GE(foot, 0.f);
+      EXPECT_LE(foot, cc->skinWidth);
+    }
+  }
+}
+
+TEST_F(PhysicsTest, ADisabledControllerNeitherMovesNorBlocks) {
+  CharacterController* cc = Controller("Walker", {0, 0, 0});
+  cc->SetEnabled(false);
+  EXPECT_EQ(cc->Move({1, 0, 0}), CollisionFlags::None);
+  EXPECT_FALSE(cc->SimpleMove({1, 0, 0}));
+  EXPECT_EQ(cc->transform()->position(), Vector3(0, 0, 0));
+  RaycastHit hit;
+  EXPECT_FALSE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit));
+  cc->SetEnabled(true);
+  ASSERT_TRUE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit));
+  EXPECT_EQ(hit.collider.get(), cc);
+  EXPECT_NEAR(hit.distance, 4.5f, 5e-3f);
+
+  // Bad motion is refused with a message, not applied.
+  EXPECT_EQ(cc->Move({NAN, 0, 0}), CollisionFlags::None);
+  EXPECT_EQ(cc->transform()->position(), Vector3(0, 0, 0));
+  EXPECT_TRUE(Debug::Contains("not a finite vector"));
+}
+
+TEST_F(PhysicsTest, AControllerIgnoresTriggersAndItsOwnObjectsColliders) {
+  Box("Zone", {2, 0, 0}, {1, 4, 4}, true);
+  CharacterController* cc = Controller("Walker", {0, 0, 0});
+  // A solid box on the controller's own object and one on a child: neither stops it.
+  cc->gameObject()->AddComponent<BoxCollider>();
+  GameObject* arm = GameObject::Create("Arm", cc->transform());
+  arm->AddComponent<BoxCollider>()->center = {1, 0, 0};
+  for (int i = 0; i < 40; ++i) cc->Move({0.1f, 0, 0});
+  EXPECT_NEAR(cc->transform()->position().x, 4.f, 1e-3f);
+}

@@ -1,0 +1,3 @@
+#include "physics_fixture.h"
+
+ENGINE_DESCRIBE(PhysicsProbe, engine::Behaviour) {}
