@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/analytics_command.h"
 #include "cli/options.h"
 #include "cli/runner.h"
 #include "cli/save_command.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     case RunOptions::Mode::Help: std::cout << UsageText(); return 0;
     case RunOptions::Mode::Version: std::cout << "silkfang " << SILKFANG_VERSION << "\n"; return 0;
     case RunOptions::Mode::Save: return RunSaveCommand(options->subcommand, std::cout, std::cerr);
+    case RunOptions::Mode::Analytics: return RunAnalyticsCommand(options->subcommand, std::cout, std::cerr);
     case RunOptions::Mode::Headless: return RunHeadless(*options, std::cout, std::cerr);
     case RunOptions::Mode::CheckContent:
       std::cerr << "silkfang: --check-content needs the content loader, which this build does not have yet\n";
