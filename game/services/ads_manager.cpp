@@ -54,7 +54,7 @@ void AdsManager::Start() {
 void AdsManager::InitAds() {
   AdNetwork::SetRaiseAdEventsOnMainThread(true);
   if (!CanShowAds()) return;
-  AdNetwork::SetRequestConfiguration({.childDirectedTreatment = ChildDirectedTreatment::Unspecified});
+  AdNetwork::SetRequestConfiguration({.childDirectedTreatment = ChildDirectedTreatment::Unset});
   Ref<AdsManager> self = this;
   AdNetwork::Initialize([self](const InitializationStatus&) {
     AdNetwork::RunOnNextUpdate([self] {

@@ -21,6 +21,8 @@ TEST_F(AdsManagerTest, HelloItLoadsBothFormatsAndCallsBackOnRewardAndOnClose) {
   AdsManager* ads = MakeAds();
   ASSERT_TRUE(RunUntil([&] { return BothLoaded(ads); }));
   EXPECT_TRUE(Debug::Contains("LoadAds"));
+  EXPECT_TRUE(AdNetwork::raiseAdEventsOnMainThread());
+  EXPECT_EQ(AdNetwork::requestConfiguration().childDirectedTreatment, ChildDirectedTreatment::Unset);
   EXPECT_TRUE(Debug::Contains("RequestInterstitialAd: int-unit"));
   EXPECT_TRUE(Debug::Contains("RequestRewardAd: reward-unit"));
 
@@ -52,6 +54,7 @@ TEST_F(AdsManagerTest, NoNetworkAtItsStartMeansNoAdForTheWholeRun) {
   ads->ShowBannerAd(AdsManager::BannerStyle::Banner, AdPosition::Bottom);
   RunFor(1);
   EXPECT_EQ(AdNetwork::initializeCalls(), 0);
+  EXPECT_TRUE(AdNetwork::raiseAdEventsOnMainThread()) << "set before the device is asked";
   EXPECT_TRUE(AdNetwork::Loads().size() == 1 && AdNetwork::Loads()[0].format == AdFormat::Banner)
       << "only the banner, which asks the device again, is tried";
   EXPECT_FALSE(AdNetwork::FullScreen());

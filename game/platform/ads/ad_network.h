@@ -38,10 +38,10 @@ struct AdRequest {
   std::vector<std::string> keywords;
 };
 
-enum class ChildDirectedTreatment { Unspecified, ChildDirected, NotChildDirected };
+enum class ChildDirectedTreatment { Unset, ChildDirected, NotChildDirected };
 
 struct RequestConfiguration {
-  ChildDirectedTreatment childDirectedTreatment = ChildDirectedTreatment::Unspecified;
+  ChildDirectedTreatment childDirectedTreatment = ChildDirectedTreatment::Unset;
 };
 
 struct InitializationStatus {
