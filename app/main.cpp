@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/analytics_command.h"
 #include "cli/options.h"
 #include "cli/runner.h"
 #include "cli/save_command.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     case RunOptions::Mode::Help: std::cout << UsageText(); return 0;
     case RunOptions::Mode::Version: std::cout << "silkfang " << SILKFANG_VERSION << "\n"; return 0;
     case RunOptions::Mode::Save: return RunSaveCommand(options->subcommand, std::cout, std::cerr);
+    case RunOptions::Mode::Analytics: return RunAnalyticsCommand(options->subcommand, std::cout, std::cerr);
     case RunOptions::Mode::Headless:
       if (options->render) {
 #ifdef SILKFANG_HAS_FRONTEND

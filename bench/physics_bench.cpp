@@ -14,7 +14,6 @@
 
 using namespace engine;
 
-
 namespace {
 
 struct Lcg {

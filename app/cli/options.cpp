@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ads/ad_config.h"
+#include "analytics/analytics.h"
+
 namespace {
 
 bool ParseDouble(const std::string& s, double& out) {
@@ -26,11 +29,11 @@ bool ParseSeed(const std::string& s, uint64_t& out) {
 const char* UsageText() {
   return R"(Usage:
   silkfang [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--window WxH] [--fullscreen]
-           [--input FILE] [--dump FILE] [--screenshot SECONDS:FILE.png]...
+           [--input FILE] [--dump FILE] [--screenshot SECONDS:FILE.png]... [--ads K=V] [--analytics K=V]
       Opens the game in a window (1280x720 by default). F3 shows frame times.
   silkfang --headless [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--seconds S]
            [--dt S] [--seed N] [--input FILE] [--dump FILE] [--log FILE]
-           [--render --screenshot SECONDS:FILE.png ...]
+           [--ads KEY=VALUE]... [--analytics KEY=VALUE]... [--render --screenshot SECONDS:FILE.png ...]
       Runs the game without a display for S seconds of frames of S seconds each (defaults:
       10 and 1/60), driven by an input script, and writes the state to a JSON file at exit.
       With --render the frames are also drawn offscreen, so screenshots can be taken.
@@ -39,7 +42,19 @@ const char* UsageText() {
   silkfang save list|get KEY|set KEY VALUE [--type int|float|string]|delete KEY
                 |coins [NAME]|add NAME AMOUNT [--reason TEXT]|ledger [NAME] [--save-dir DIR]
       Reads and edits a save.
+  silkfang analytics [--save-dir DIR]
+      Prints the analytics events recorded in a save folder.
   silkfang --help | --version
+
+Ads and analytics, for a run (repeatable; applied in order, after content/ads.json):
+  --ads KEY=VALUE        the in-process ad network: autoplay=1 plays every ad to its end and
+                         closes it by itself (for scripted play); init_latency=S, seed=N, and
+                         [banner.|interstitial.|rewarded.]FIELD=VALUE with FIELD one of fill (0..1),
+                         load_latency, load_error, expiry, duration, close_after (seconds or text),
+                         open_fail (0..1), open_error, close_reports (1..10).
+  --analytics KEY=VALUE  the analytics dependency check: status=available|missing|disabled|
+                         outdated|updating|permissiondenied|invalid|unavailable, latency=S,
+                         deterministic=1|0; session=TEXT names the run's session.
 
 The save folder defaults to $XDG_DATA_HOME/silkfang (or ~/.local/share/silkfang).
 Input script lines are "at SECONDS COMMAND"; see the README for the commands.
@@ -51,6 +66,11 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
   bool headless = false, check = false;
   if (!args.empty() && args[0] == "save") {
     o.mode = RunOptions::Mode::Save;
+    o.subcommand.assign(args.begin() + 1, args.end());
+    return o;
+  }
+  if (!args.empty() && args[0] == "analytics") {
+    o.mode = RunOptions::Mode::Analytics;
     o.subcommand.assign(args.begin() + 1, args.end());
     return o;
   }
@@ -87,6 +107,16 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
       if (!value(o.dumpPath)) return std::nullopt;
     } else if (a == "--log") {
       if (!value(o.logPath)) return std::nullopt;
+    } else if (a == "--ads" || a == "--analytics") {
+      if (!value(v)) return std::nullopt;
+      std::string why;
+      bool ok = a == "--ads" ? engine::AdNetworkConfig{}.ApplyOverride(v, why)
+                             : engine::AnalyticsConfig{}.ApplyOverride(v, why);
+      if (!ok) {
+        error = a + " " + v + ": " + why;
+        return std::nullopt;
+      }
+      (a == "--ads" ? o.adsOverrides : o.analyticsOverrides).push_back(v);
     } else if (a == "--seconds") {
       if (!value(v)) return std::nullopt;
       if (!ParseDouble(v, o.seconds) || o.seconds < 0 || o.seconds > 1e7) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct RunOptions {
-  enum class Mode { Play, Headless, Help, Version, Save, CheckContent };
+  enum class Mode { Play, Headless, Help, Version, Save, CheckContent, Analytics };
   Mode mode = Mode::Play;
   std::string saveDir;       // empty: the default save folder
   std::string contentDir;    // empty: the content folder next to the program or in the source tree
@@ -19,7 +19,9 @@ struct RunOptions {
   std::string inputPath;
   std::string dumpPath;
   std::string logPath;
-  std::vector<std::string> subcommand;  // the words after `save`
+  std::vector<std::string> adsOverrides;        // --ads KEY=VALUE, in order
+  std::vector<std::string> analyticsOverrides;  // --analytics KEY=VALUE, in order
+  std::vector<std::string> subcommand;  // the words after `save` or `analytics`
 
   // The window (and, with --headless --render, the offscreen renderer).
   int windowWidth = 1280;

@@ -1,7 +1,10 @@
 #include "cli/runner.h"
 
 #include <cmath>
+#include <filesystem>
 
+#include "ads/ad_network.h"
+#include "analytics/analytics.h"
 #include "cli/dump.h"
 
 #include <iostream>
@@ -57,7 +60,11 @@ bool Apply(const ScriptCommand& c, std::vector<int>& releaseNextFrame) {
     std::string why;
     if (!ClickHandler()(w[1], &why)) Debug::LogWarning("input script line " + std::to_string(c.line) + ": click " + w[1] + ": " + why);
   } else if (cmd == "ad") {
-    Debug::LogWarning("input script line " + std::to_string(c.line) + ": no ad is shown");
+    // "finish" is a player who watches to the end and then presses the close control.
+    std::string why;
+    bool done = w[1] == "close" ? AdNetwork::CloseFullScreenAd(&why)
+                                : AdNetwork::FinishFullScreenAd(&why) && AdNetwork::CloseFullScreenAd(&why);
+    if (!done) Debug::LogWarning("input script line " + std::to_string(c.line) + ": ad " + w[1] + ": " + why);
   } else if (cmd == "quit") {
     return false;
   }
@@ -82,6 +89,15 @@ std::string ResolveScene(const std::string& wanted, std::string& error) {
   for (const auto& n : list) names += (names.empty() ? "" : ", ") + n;
   error = "there is no scene named \"" + wanted + "\" (scenes: " + names + ")";
   return {};
+}
+
+// The content folder: --content, else the one beside the program, else the source tree's.
+std::string ContentDir(const RunOptions& o) {
+  if (!o.contentDir.empty()) return o.contentDir;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && std::filesystem::is_directory(exe.parent_path() / "content", ec)) return (exe.parent_path() / "content").string();
+  return std::string(SILKFANG_SOURCE_DIR) + "/content";
 }
 
 }  // namespace
@@ -120,6 +136,17 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
     err << "silkfang: --scene " << o.scene << ": " << error << "\n";
     return 2;
   }
+  AdNetworkConfig ads;
+  if (!LoadAdNetworkConfig(ContentDir(o) + "/ads.json", o.adsOverrides, ads, error)) {
+    err << "silkfang: " << error << "\n";
+    return 2;
+  }
+  AnalyticsConfig analytics;
+  for (const std::string& kv : o.analyticsOverrides)
+    if (!analytics.ApplyOverride(kv, error)) {
+      err << "silkfang: --analytics " << kv << ": " << error << "\n";
+      return 2;
+    }
   std::string saveDir = o.saveDir.empty() ? Save::DefaultDir() : o.saveDir;
   SaveOpenResult opened = Save::Open(saveDir);
   if (!opened.ok) {
@@ -129,6 +156,9 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
   started_ = true;
   Engine::Reset();
   Random::InitState(o.seed);
+  AdNetwork::Configure(ads);
+  Analytics::Configure(analytics);
+  Analytics::SetOutputDir(saveDir);
   if (!SceneManager::LoadNow(scene)) {
     err << "silkfang: the scene \"" << scene << "\" could not be started; the log says why\n";
     Finish(std::cout, err);

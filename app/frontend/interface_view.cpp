@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ads/ad_network.h"
 #include "core/engine.h"
 #include "ui/canvas.h"
 #include "ui/graphics.h"
@@ -65,12 +66,45 @@ void DrawImage(ImDrawList* dl, const Rect& r, const Image& img, float alphaScale
   }
 }
 
+// The house ads: banners where the network placed them, and the full-screen ad over everything,
+// with its countdown and, once it may be closed, its close control.
+void DrawAds(int width, int height) {
+  ImDrawList* fg = ImGui::GetForegroundDrawList();
+  for (const BannerInfo& b : AdNetwork::Banners()) {
+    if (!b.visible) continue;
+    const Rect& r = b.screenRect;
+    fg->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), IM_COL32(250, 235, 120, 235));
+    fg->AddText(ImVec2(r.x + 8, r.y + r.height / 2 - 7), IM_COL32(40, 30, 0, 255), "Silkfang house ad - spin your web!");
+  }
+  auto ad = AdNetwork::FullScreen();
+  if (!ad) return;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(width), float(height)));
+  ImGui::SetNextWindowBgAlpha(0.94f);
+  ImGui::Begin("##ad", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  const bool rewarded = ad->format == AdFormat::Rewarded;
+  ImGui::SetCursorPos(ImVec2(float(width) / 2 - 140, float(height) / 2 - 40));
+  ImGui::TextUnformatted(rewarded ? "A rewarded video is playing" : "An advertisement is playing");
+  ImGui::SetCursorPos(ImVec2(float(width) / 2 - 140, float(height) / 2 - 16));
+  if (ad->ended)
+    ImGui::TextUnformatted(rewarded && ad->rewardEarned ? "Reward earned - close to collect it" : "Finished");
+  else
+    ImGui::Text("%.0f s left", double(ad->timeLeft) + 0.49);
+  ImGui::SetCursorPos(ImVec2(float(width) - 110, 20));
+  if (ad->canClose) {
+    if (ImGui::Button("Close  X", ImVec2(90, 36))) AdNetwork::CloseFullScreenAd();
+  } else {
+    ImGui::Text("close in %.0f", double(ad->closeIn) + 0.49);
+  }
+  ImGui::End();
+}
+
 // A tap that begins and ends on the same button presses it, as on a touch screen.
 Button* g_pressedOn = nullptr;
 
 }  // namespace
 
-void DrawInterface(int, int) {
+void DrawInterface(int width, int height) {
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   for (const UIElement& e : UI::DrawList()) {
     const Rect& r = e.screenRect;
@@ -98,6 +132,7 @@ void DrawInterface(int, int) {
     }
   }
 
+  DrawAds(width, height);
   ImGuiIO& io = ImGui::GetIO();
   Vector2 p{io.MousePos.x, io.MousePos.y};
   if (io.MouseClicked[0] && !io.WantCaptureMouse) g_pressedOn = UI::HitTest(p);

@@ -40,6 +40,7 @@ void Sound::Open() {
 void Sound::Pump() {
   std::vector<engine::SoundEvent> events = engine::Audio::DrainEvents();
   if (!device_) return;
+  master_ = engine::AudioListener::pause ? 0.f : std::clamp(engine::AudioListener::volume, 0.f, 1.f);
   SDL_LockAudioDevice(device_);
   for (const engine::SoundEvent& e : events) {
     if (e.kind != engine::SoundEvent::Kind::Started) continue;
@@ -57,7 +58,7 @@ void Sound::Callback(void* userdata, Uint8* stream, int len) {
   auto* self = static_cast<Sound*>(userdata);
   auto* out = reinterpret_cast<float*>(stream);
   int n = len / int(sizeof(float));
-  float master = engine::AudioListener::pause ? 0.f : std::clamp(engine::AudioListener::volume, 0.f, 1.f);
+  float master = self->master_.load();
   float dt = 1.f / float(self->rate_);
   for (int i = 0; i < n; ++i) {
     float s = 0;

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <vector>
 
 namespace frontend {
@@ -23,6 +24,7 @@ class Sound {
   static void Callback(void* self, Uint8* stream, int len);
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 44100;
+  std::atomic<float> master_{1.f};  // the game's volume, copied for the audio thread
   std::vector<Blip> blips_;  // guarded by the device lock
 };
 

@@ -26,8 +26,8 @@ GameObject* ControllerColliderHit::gameObject() const { return collider ? collid
 Transform* ControllerColliderHit::transform() const { return collider ? collider->transform() : nullptr; }
 Rigidbody* ControllerColliderHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
 
-detail::ShapeSpec CharacterController::Shape() const {
-  detail::ShapeSpec s;
+detail::ShapeDesc CharacterController::Shape() const {
+  detail::ShapeDesc s;
   s.kind = detail::ShapeKind::Capsule;
   s.radius = radius;
   s.height = height;
@@ -49,7 +49,7 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   const auto* capsule = static_cast<const btCapsuleShape*>(rec.shape.get());
   const btTransform base = rec.object.getWorldTransform();
   const Vector3 start = FromBt(base.getOrigin());
-  const float halfBetween = capsule->getHalfHeight();     // centre to a cap's centre
+  const float halfBetween = capsule->getHalfHeight();         // centre to a cap's centre
   const float footDrop = halfBetween + capsule->getRadius();  // centre to the capsule's lowest point
   const float skin = std::max(skinWidth, 0.001f);
   const float limit = std::clamp(slopeLimit, 0.f, 89.f);

@@ -73,7 +73,7 @@ class CharacterController final : public Collider {
   Vector3 velocity() const { return velocity_; }
 
  protected:
-  detail::ShapeSpec Shape() const override;
+  detail::ShapeDesc Shape() const override;
 
  private:
   friend class detail::PhysicsWorld;

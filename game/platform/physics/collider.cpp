@@ -35,22 +35,22 @@ Bounds Collider::bounds() const {
 
 Rigidbody* Collider::attachedRigidbody() const { return gameObject()->GetComponentInParent<Rigidbody>(); }
 
-detail::ShapeSpec BoxCollider::Shape() const {
-  detail::ShapeSpec s;
+detail::ShapeDesc BoxCollider::Shape() const {
+  detail::ShapeDesc s;
   s.kind = detail::ShapeKind::Box;
   s.size = size;
   return s;
 }
 
-detail::ShapeSpec SphereCollider::Shape() const {
-  detail::ShapeSpec s;
+detail::ShapeDesc SphereCollider::Shape() const {
+  detail::ShapeDesc s;
   s.kind = detail::ShapeKind::Sphere;
   s.radius = radius;
   return s;
 }
 
-detail::ShapeSpec CapsuleCollider::Shape() const {
-  detail::ShapeSpec s;
+detail::ShapeDesc CapsuleCollider::Shape() const {
+  detail::ShapeDesc s;
   s.kind = detail::ShapeKind::Capsule;
   s.radius = radius;
   s.height = height;

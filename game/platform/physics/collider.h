@@ -39,15 +39,15 @@ class PhysicsWorld;
 enum class ShapeKind : uint8_t { Box, Sphere, Capsule, Terrain };
 
 // A collider's shape in object space, before scale. The world rebuilds its copy when it changes.
-struct ShapeSpec {
+struct ShapeDesc {
   ShapeKind kind = ShapeKind::Box;
   Vector3 size{1, 1, 1};  // box size, or terrain extent
   float radius = 0.5f;
   float height = 2.f;
-  int direction = 1;     // capsule axis: 0 x, 1 y, 2 z
-  int samples = 0;       // terrain samples per side
+  int direction = 1;      // capsule axis: 0 x, 1 y, 2 z
+  int samples = 0;        // terrain samples per side
   uint64_t revision = 0;  // terrain heights
-  bool operator==(const ShapeSpec&) const = default;
+  bool operator==(const ShapeDesc&) const = default;
 };
 }  // namespace detail
 
@@ -73,7 +73,7 @@ class Collider : public Behaviour {
 
  protected:
   Collider() = default;
-  virtual detail::ShapeSpec Shape() const = 0;
+  virtual detail::ShapeDesc Shape() const = 0;
   // Set while in the world; owned by the world.
   detail::ColliderRecord* record_ = nullptr;
 
@@ -88,7 +88,7 @@ class BoxCollider final : public Collider {
   Vector3 size{1, 1, 1};
 
  protected:
-  detail::ShapeSpec Shape() const override;
+  detail::ShapeDesc Shape() const override;
 };
 
 class SphereCollider final : public Collider {
@@ -97,7 +97,7 @@ class SphereCollider final : public Collider {
   float radius = 0.5f;
 
  protected:
-  detail::ShapeSpec Shape() const override;
+  detail::ShapeDesc Shape() const override;
 };
 
 class CapsuleCollider final : public Collider {
@@ -110,7 +110,7 @@ class CapsuleCollider final : public Collider {
   int direction = 1;
 
  protected:
-  detail::ShapeSpec Shape() const override;
+  detail::ShapeDesc Shape() const override;
 };
 
 // A heightfield. Its object's position is the terrain's corner (smallest x and z, height 0); the
@@ -137,7 +137,7 @@ class TerrainCollider final : public Collider {
   static TerrainCollider* Active();
 
  protected:
-  detail::ShapeSpec Shape() const override;
+  detail::ShapeDesc Shape() const override;
 
  private:
   friend class detail::PhysicsWorld;

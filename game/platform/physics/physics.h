@@ -67,16 +67,17 @@ class Physics {
   // The closest hit along the ray within maxDistance. A zero or non-finite direction hits nothing.
   static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
                       float maxDistance = Mathf::Infinity, int layerMask = AllLayers, bool hitTriggers = false);
-  static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Mathf::Infinity,
-                      int layerMask = AllLayers, bool hitTriggers = false);
+  static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Mathf::Infinity, int layerMask = AllLayers,
+                      bool hitTriggers = false);
   // Every collider along the ray, nearest first, one hit each.
   static std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& direction,
                                             float maxDistance = Mathf::Infinity, int layerMask = AllLayers,
                                             bool hitTriggers = false);
   static std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = Mathf::Infinity,
                                             int layerMask = AllLayers, bool hitTriggers = false);
-  // Sweeps a sphere from `origin` along `direction`: the first collider it would touch. Colliders
-  // that already overlap the sphere at the origin are not reported.
+  // Sweeps a sphere from `origin` along `direction`: the first collider it would touch. One that
+  // the sphere already overlaps at the origin is hit at distance 0 when the sweep presses into it,
+  // and not at all when the sweep leaves it.
   static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                          float maxDistance = Mathf::Infinity, int layerMask = AllLayers, bool hitTriggers = false);
   // Colliders touching or inside the sphere, in the order they entered the world. The pointers are

@@ -21,10 +21,14 @@ constexpr float kBodySkin = 0.002f;
 
 int MaskOf(int group) {
   switch (group) {
-    case kStaticSolid: return kBodySolid | kBodyTrigger;
-    case kStaticTrigger: return kControllerSolid | kBodySolid | kBodyTrigger;
-    case kControllerSolid: return kStaticTrigger | kBodySolid | kBodyTrigger;
-    default: return kAllGroups;
+    case kStaticSolid:
+      return kBodySolid | kBodyTrigger;
+    case kStaticTrigger:
+      return kControllerSolid | kBodySolid | kBodyTrigger;
+    case kControllerSolid:
+      return kStaticTrigger | kBodySolid | kBodyTrigger;
+    default:
+      return kAllGroups;
   }
 }
 
@@ -355,15 +359,15 @@ void PhysicsWorld::UpdateGroup(ColliderRecord& r, bool inWorld) {
 
 // --- shapes and poses ------------------------------------------------------------------------
 
-void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeSpec& spec, const Vector3& scale) {
+void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale) {
   const Collider* c = r.collider;
   std::unique_ptr<btCollisionShape> shape;
-  switch (spec.kind) {
+  switch (desc.kind) {
     case ShapeKind::Box: {
-      if (!(spec.size.x > 0 && spec.size.y > 0 && spec.size.z > 0))
-        Debug::LogError(Describe(c) + ": size " + ToString(spec.size) +
+      if (!(desc.size.x > 0 && desc.size.y > 0 && desc.size.z > 0))
+        Debug::LogError(Describe(c) + ": size " + ToString(desc.size) +
                         " has a side that is not above 0; give every side a positive length.");
-      Vector3 half = Vector3::Scale(Abs(spec.size), Abs(scale)) * 0.5f;
+      Vector3 half = Vector3::Scale(Abs(desc.size), Abs(scale)) * 0.5f;
       half = {std::max(half.x, 1e-4f), std::max(half.y, 1e-4f), std::max(half.z, 1e-4f)};
       auto box = std::make_unique<btBoxShape>(ToBt(half));
       box->setMargin(std::min(0.04f, 0.5f * std::min({half.x, half.y, half.z})));
@@ -371,25 +375,27 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeSpec& spec, const Ve
       break;
     }
     case ShapeKind::Sphere: {
-      if (!(spec.radius > 0))
-        Debug::LogError(Describe(c) + ": radius " + std::to_string(spec.radius) + " is not above 0; set a positive radius.");
-      float radius = std::max(std::fabs(spec.radius) * MaxAbs(scale), 1e-4f);
+      if (!(desc.radius > 0))
+        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) +
+                        " is not above 0; set a positive radius.");
+      float radius = std::max(std::fabs(desc.radius) * MaxAbs(scale), 1e-4f);
       shape = std::make_unique<btSphereShape>(radius);
       break;
     }
     case ShapeKind::Capsule: {
-      int axis = spec.direction;
+      int axis = desc.direction;
       if (axis < 0 || axis > 2) {
         Debug::LogError(Describe(c) + ": direction " + std::to_string(axis) +
                         " is not an axis; use 0 (x), 1 (y) or 2 (z). Using 1.");
         axis = 1;
       }
-      if (!(spec.radius > 0))
-        Debug::LogError(Describe(c) + ": radius " + std::to_string(spec.radius) + " is not above 0; set a positive radius.");
+      if (!(desc.radius > 0))
+        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) +
+                        " is not above 0; set a positive radius.");
       const float s[3] = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
       float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
-      float radius = std::max(std::fabs(spec.radius) * across, 1e-4f);
-      float length = std::fabs(spec.height) * s[axis];
+      float radius = std::max(std::fabs(desc.radius) * across, 1e-4f);
+      float length = std::fabs(desc.height) * s[axis];
       float between = std::max(0.f, length - 2.f * radius);  // between the caps' centres
       if (axis == 0)
         shape = std::make_unique<btCapsuleShapeX>(radius, between);
@@ -401,10 +407,10 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeSpec& spec, const Ve
     }
     case ShapeKind::Terrain: {
       const TerrainCollider* t = r.terrain;
-      int n = spec.samples;
+      int n = desc.samples;
       auto field = std::make_unique<btHeightfieldTerrainShape>(n, n, t->samples_.data(), btScalar(0),
-                                                                btScalar(spec.size.y), 1, false);
-      field->setLocalScaling(btVector3(spec.size.x / float(n - 1), 1.f, spec.size.z / float(n - 1)));
+                                                               btScalar(desc.size.y), 1, false);
+      field->setLocalScaling(btVector3(desc.size.x / float(n - 1), 1.f, desc.size.z / float(n - 1)));
       field->buildAccelerator();
       shape = std::move(field);
       break;
@@ -416,7 +422,7 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeSpec& spec, const Ve
   // Pair algorithms were made for the old shape.
   if (btBroadphaseProxy* proxy = r.object.getBroadphaseHandle())
     broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
-  r.spec = spec;
+  r.desc = desc;
   r.scale = scale;
 }
 
@@ -424,7 +430,7 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
   btTransform tr;
   if (r.terrain) {
     // The heightfield is centred on its box.
-    const Vector3& s = r.spec.size;
+    const Vector3& s = r.desc.size;
     tr.setIdentity();
     tr.setOrigin(ToBt(r.position + Vector3(s.x * 0.5f, s.y * 0.5f, s.z * 0.5f)));
   } else {
@@ -442,9 +448,9 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   Vector3 p = t->position();
   Quaternion q = t->rotation();
   Vector3 s = t->lossyScale();
-  ShapeSpec spec = c->Shape();
-  bool reshaped = !(spec == r.spec) || !(s == r.scale);
-  if (reshaped) BuildShape(r, spec, s);
+  ShapeDesc desc = c->Shape();
+  bool reshaped = !(desc == r.desc) || !(s == r.scale);
+  if (reshaped) BuildShape(r, desc, s);
   if (reshaped || !(p == r.position) || !(q == r.rotation) || !(c->center == r.center)) {
     r.position = p;
     r.rotation = q;
@@ -586,25 +592,27 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
 bool PhysicsWorld::SweepSphereOverTerrain(const ColliderRecord& r, const Vector3& c, float radius, const Vector3& m,
                                           float tMax, float& t, Vector3& point) const {
   const TerrainCollider* terrain = r.terrain;
-  const int n = r.spec.samples;
+  const int n = r.desc.samples;
   const Vector3 corner = r.position;
-  const float dx = r.spec.size.x / float(n - 1), dz = r.spec.size.z / float(n - 1);
+  const float dx = r.desc.size.x / float(n - 1), dz = r.desc.size.z / float(n - 1);
   const Vector3 end = c + m;
   const float loX = std::min(c.x, end.x) - radius - corner.x, hiX = std::max(c.x, end.x) + radius - corner.x;
   const float loZ = std::min(c.z, end.z) - radius - corner.z, hiZ = std::max(c.z, end.z) + radius - corner.z;
   const float loY = std::min(c.y, end.y) - radius - corner.y;
-  if (hiX < 0 || hiZ < 0 || loX > r.spec.size.x || loZ > r.spec.size.z) return false;
+  if (hiX < 0 || hiZ < 0 || loX > r.desc.size.x || loZ > r.desc.size.z) return false;
   const int x0 = std::clamp(int(std::floor(loX / dx)), 0, n - 2), x1 = std::clamp(int(std::floor(hiX / dx)), 0, n - 2);
   const int z0 = std::clamp(int(std::floor(loZ / dz)), 0, n - 2), z1 = std::clamp(int(std::floor(hiZ / dz)), 0, n - 2);
   const std::vector<float>& h = terrain->samples_;
   auto vertex = [&](int ix, int iz) {
-    return Vector3(corner.x + float(ix) * dx, corner.y + h[size_t(iz) * size_t(n) + size_t(ix)], corner.z + float(iz) * dz);
+    return Vector3(corner.x + float(ix) * dx, corner.y + h[size_t(iz) * size_t(n) + size_t(ix)],
+                   corner.z + float(iz) * dz);
   };
   bool found = false;
   for (int iz = z0; iz <= z1; ++iz)
     for (int ix = x0; ix <= x1; ++ix) {
       const size_t row = size_t(iz) * size_t(n), next = row + size_t(n);
-      float top = std::max({h[row + size_t(ix)], h[row + size_t(ix) + 1], h[next + size_t(ix)], h[next + size_t(ix) + 1]});
+      float top =
+          std::max({h[row + size_t(ix)], h[row + size_t(ix) + 1], h[next + size_t(ix)], h[next + size_t(ix) + 1]});
       if (top < loY) continue;  // the whole sweep passes above this cell
       // The cell's two triangles, split as the collision shape splits them.
       const Vector3 a = vertex(ix, iz), b = vertex(ix + 1, iz), cz = vertex(ix, iz + 1), d = vertex(ix + 1, iz + 1);
@@ -810,8 +818,7 @@ void PhysicsWorld::Diff(std::vector<Touch>& touches, std::vector<Event>& events)
       ++it;
       continue;
     }
-    if (it->second.trigger && it->second.announced)
-      events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
+    if (it->second.trigger && it->second.announced) events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
     it = pairs_.erase(it);
   }
   for (Touch& t : touches) {
@@ -880,10 +887,17 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
     if (!go->activeInHierarchy() || !otherRef) return;
     if (checkPair && !PairLive(key, idA, idB)) return;
     switch (kind) {
-      case EventKind::Enter: b->OnTriggerEnter(*otherRef); break;
-      case EventKind::Stay: b->OnTriggerStay(*otherRef); break;
-      case EventKind::Exit: b->OnTriggerExit(*otherRef); break;
-      case EventKind::CollisionEnter: break;
+      case EventKind::Enter:
+        b->OnTriggerEnter(*otherRef);
+        break;
+      case EventKind::Stay:
+        b->OnTriggerStay(*otherRef);
+        break;
+      case EventKind::Exit:
+        b->OnTriggerExit(*otherRef);
+        break;
+      case EventKind::CollisionEnter:
+        break;
     }
   }
 }

@@ -36,7 +36,7 @@ struct ColliderRecord {
   uint32_t id = 0;                            // registration serial, never reused
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
-  ShapeSpec spec;
+  ShapeDesc desc;
   Vector3 scale{1, 1, 1};
   Vector3 position;
   Quaternion rotation;
@@ -103,9 +103,7 @@ class PhysicsWorld {
 
   bool IsIgnored(uint32_t a, uint32_t b) const;
   void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
-  static uint64_t PairKey(uint32_t a, uint32_t b) {
-    return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
-  }
+  static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
 
   // Raises the controller's hits on the behaviours of its object.
   void RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits);
@@ -143,7 +141,7 @@ class PhysicsWorld {
 
   PhysicsWorld();
   void FullSync(bool refreshTerrains);
-  void BuildShape(ColliderRecord& r, const ShapeSpec& spec, const Vector3& scale);
+  void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
   void PlaceObject(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);
   int GroupOf(ColliderRecord& r);

@@ -49,9 +49,10 @@ std::string Name(const TerrainCollider* t) { return "TerrainCollider on \"" + t-
 }  // namespace
 
 bool TerrainCollider::RefreshSamples() const {
-  bool same = !samples_.empty() && builtResolution_ == resolution && builtSize_ == size && builtSeed_ == seed &&
-              builtHilliness_ == hilliness && builtHeights_.size() == heights.size() &&
-              (heights.empty() || std::memcmp(builtHeights_.data(), heights.data(), heights.size() * sizeof(float)) == 0);
+  bool same =
+      !samples_.empty() && builtResolution_ == resolution && builtSize_ == size && builtSeed_ == seed &&
+      builtHilliness_ == hilliness && builtHeights_.size() == heights.size() &&
+      (heights.empty() || std::memcmp(builtHeights_.data(), heights.data(), heights.size() * sizeof(float)) == 0);
   if (same) return false;
   builtResolution_ = resolution;
   builtSize_ = size;
@@ -99,13 +100,13 @@ bool TerrainCollider::RefreshSamples() const {
   return true;
 }
 
-detail::ShapeSpec TerrainCollider::Shape() const {
-  detail::ShapeSpec spec;
-  spec.kind = detail::ShapeKind::Terrain;
-  spec.size = effectiveSize_;
-  spec.samples = effectiveResolution_;
-  spec.revision = revision_;
-  return spec;
+detail::ShapeDesc TerrainCollider::Shape() const {
+  detail::ShapeDesc desc;
+  desc.kind = detail::ShapeKind::Terrain;
+  desc.size = effectiveSize_;
+  desc.samples = effectiveResolution_;
+  desc.revision = revision_;
+  return desc;
 }
 
 float TerrainCollider::SampleLocal(float x, float z) const {

@@ -120,7 +120,7 @@ TEST_F(PhysicsTest, TerrainSampleHeightMatchesARayCastDown) {
     EXPECT_EQ(hit.collider.get(), t);
     EXPECT_NEAR(t->SampleHeight({x, 123, z}), hit.point.y, 1e-3f) << x << ", " << z;
   };
-  const float points[][2] = {{0, 0},   {0.3f, 0.2f}, {1.9f, 0.1f}, {0.2f, 1.7f}, {1.5f, 1.5f}, {1, 1},
+  const float points[][2] = {{0, 0},       {0.3f, 0.2f}, {1.9f, 0.1f}, {0.2f, 1.7f},   {1.5f, 1.5f}, {1, 1},
                              {3.7f, 3.9f}, {2.5f, 0.4f}, {0.6f, 3.1f}, {3.99f, 3.99f}, {2, 2}};
   for (auto& p : points) check(flatish, 60 + p[0], 70 + p[1]);
   for (int i = 0; i < 20; ++i) check(hills, -47.3f + 4.9f * float(i), 40.1f - 4.3f * float(i));

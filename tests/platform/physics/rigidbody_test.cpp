@@ -102,3 +102,52 @@ TEST_F(PhysicsTest, KinematicBodiesBlockMovingOnesButMovingOnesPassEachOther) {
   EXPECT_NEAR(upper->transform()->position().y, 1.5f, 0.02f);  // on the kinematic ball
   EXPECT_NEAR(ghost->transform()->position().y, 0.5f, 0.02f);  // through the floating one, onto the floor
 }
+
+TEST_F(PhysicsTest, BallsLandOnHillsWhereTheGeneralShapeSweepPutsThem) {
+  // Spheres meet terrain through an exact sphere-over-heightfield sweep; a capsule lying along x
+  // whose length is its diameter is the same ball, swept by the collision library's general cast.
+  // Dropped at the same points onto steep hills, both must land in the same step at the same place.
+  auto* terrain = Place("Hills", {-50, 0, -50})->AddComponent<TerrainCollider>();
+  terrain->hilliness = 1.f;
+  terrain->size = {100, 20, 100};
+  struct Drop {
+    Rigidbody* ball;
+    Rigidbody* capsule;
+    int landedAt = -1;
+    Vector3 ballAt, capsuleAt;
+  };
+  std::vector<Drop> drops;
+  auto launch = [](Collider* c) {
+    auto* rb = c->gameObject()->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->velocity = {2, -20, 1};
+    return rb;
+  };
+  for (int i = 0; i < 24; ++i) {
+    Vector3 at{-45.f + 3.9f * float(i), 30, 40.f - 3.3f * float(i)};
+    SphereCollider* ball = Sphere("Ball", at, 0.4f);
+    auto* capsule = Place("Capsule", at)->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.4f;
+    capsule->height = 0.8f;
+    capsule->direction = 0;
+    Physics::IgnoreCollision(ball, capsule);
+    drops.push_back({launch(ball), launch(capsule)});
+  }
+  for (int step = 0; step < 100; ++step) {
+    Steps(1);
+    for (Drop& d : drops) {
+      if (d.landedAt >= 0) continue;
+      bool ballLanded = d.ball->velocity.y > -19.99f, capsuleLanded = d.capsule->velocity.y > -19.99f;
+      if (!ballLanded && !capsuleLanded) continue;
+      EXPECT_TRUE(ballLanded && capsuleLanded) << "landed in different steps";
+      d.landedAt = step;
+      d.ballAt = d.ball->transform()->position();
+      d.capsuleAt = d.capsule->transform()->position();
+    }
+  }
+  for (const Drop& d : drops) {
+    ASSERT_GE(d.landedAt, 0);
+    EXPECT_LT(Vector3::Distance(d.ballAt, d.capsuleAt), 0.01f) << ToString(d.ballAt) << " vs " << ToString(d.capsuleAt);
+    EXPECT_GT(d.ballAt.y, terrain->SampleHeight(d.ballAt));
+  }
+}

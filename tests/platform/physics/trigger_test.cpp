@@ -180,13 +180,13 @@ TEST_F(PhysicsTest, CallbacksMayDisableOrDeactivateWhatTheStepStillHasToReport) 
   PhysicsProbe* cEars = ProbeOn(c);
   // The first one to enter shuts the others out, and the zone down with them.
   auto* hook = zoneBox->gameObject()->AddComponent<TriggerHook>();
-  bool shutOut = false;
+  bool fired = false;
   hook->onEnter = [&](Collider& other) {
-    if (&other != a || shutOut) return;  // C is gone after the first time
-    shutOut = true;
+    if (&other != a || fired) return;
+    fired = true;
     b->gameObject()->SetActive(false);
     c->SetEnabled(false);
-    Object::Destroy(c->gameObject());
+    Object::Destroy(c);
     zoneBox->gameObject()->SetActive(false);
   };
   Steps(3);

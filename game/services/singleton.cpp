@@ -1,0 +1,3 @@
+#include "services/singleton.h"
+
+ENGINE_DESCRIBE(SingletonBase, engine::Behaviour) { d.Field("isPersisitent", &SingletonBase::isPersisitent); }
