@@ -23,6 +23,10 @@ void OrbitCameraC::Snap() {
 }
 
 void OrbitCameraC::LateUpdate() {
+  if (!target) {
+    // Nothing set in the scene: follow whoever plays.
+    if (GameObject* p = GameObject::FindWithTag("Player")) target = p->transform();
+  }
   Transform* t = target.get();
   if (!t) return;
   Vector3 want = Desired();

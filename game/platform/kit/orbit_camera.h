@@ -1,7 +1,7 @@
 #pragma once
 // The orbit camera: stays `distance` behind and `height` above its target, looking at the point
 // `targetHeight` above it. With lock-on it looks where the target looks instead of at the target.
-// Without a target it stays where it is.
+// Without a target it takes the object tagged "Player", and without one it stays where it is.
 
 #include "core/describe.h"
 

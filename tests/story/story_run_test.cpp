@@ -1,0 +1,114 @@
+// The story scene from a fresh save, played headless through an input script: the spider walks to
+// quest 0's insects holding the eat key, eats them, the quest completes after its celebration and
+// pays, and "next" goes on through the loading screen into quest 1.
+
+#include <gtest/gtest.h>
+
+#include "cli/input_script.h"
+#include "content/content.h"
+#include "core/engine.h"
+#include "input/input.h"
+#include "player/status_c.h"
+#include "save/save_store.h"
+#include "state/save_keys.h"
+#include "story/game_play.h"
+#include "story/quest_manager.h"
+#include "support/world.h"
+#include "ui/graphics.h"
+#include "ui/ui.h"
+
+using namespace engine;
+
+namespace {
+
+class StoryRunTest : public testing_support::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    Save::OpenInMemory();
+    QuestManager::freeModeActive = false;
+    std::string error;
+    ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
+  }
+  void TearDown() override {
+    Input::Reset();
+    WorldTest::TearDown();
+    Save::OpenInMemory();
+  }
+
+  // Plays `seconds` of frames, applying the script's commands when their time comes.
+  void Play(const InputScript& script, float seconds) {
+    const int frames = int(seconds / kFrame + 0.5f);
+    for (int f = 0; f < frames; ++f) {
+      double now = f * double(kFrame);
+      while (next_ < script.commands.size() && script.commands[next_].at <= now + 1e-9) Apply(script.commands[next_++]);
+      Engine::Frame(kFrame);
+    }
+  }
+
+  static void Apply(const ScriptCommand& c) {
+    const auto& w = c.words;
+    if (w[0] == "key") Input::SetKey(*ParseKeyCode(w[2]), w[1] == "down");
+    if (w[0] == "axis") TouchInput::SetAxis(w[1], std::stof(w[2]));
+    if (w[0] == "click") {
+      std::string why;
+      EXPECT_TRUE(UI::Click(w[1], &why)) << w[1] << ": " << why;
+    }
+  }
+
+  static InputScript Script(const std::string& text) {
+    std::string error;
+    auto s = InputScript::Parse(text, "story.txt", error);
+    EXPECT_TRUE(s) << error;
+    return s ? *s : InputScript{};
+  }
+
+  size_t next_ = 0;
+};
+
+TEST_F(StoryRunTest, QuestZeroIsEatenCompletedPaidAndNextLeadsThroughLoadingIntoQuestOne) {
+  Settings::SetInt(SaveKeys::kTutorial, 1);  // the first-run tutorial is behind this player
+  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  Step(1);
+  QuestManager* qm = QuestManager::ins.get();
+  ASSERT_NE(qm, nullptr);
+  EXPECT_EQ(qm->currentQuest, 0);
+  EXPECT_TRUE(GameObject::Find("Panels/TutorialInLevel"));
+
+  // Walk straight ahead through the three insects with the eat key held.
+  InputScript script = Script(
+      "at 0.2 axis Vertical 1\n"
+      "at 0.2 key down E\n"
+      "at 3.4 axis Vertical 0\n"
+      "at 3.4 key up E\n");
+  Play(script, 3.5f);
+  GamePlay* gp = GamePlay::ins.get();
+  ASSERT_NE(gp, nullptr);
+  EXPECT_TRUE(qm->isCompleted) << "eaten: " << gp->EatCount;
+  EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), 150);
+  EXPECT_FALSE(GameObject::Find("Panels/SuccessPanel"));  // still celebrating
+
+  Play(script, 5.1f);
+  EXPECT_TRUE(GameObject::Find("Panels/SuccessPanel"));
+  EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), 350);
+  EXPECT_EQ(Settings::GetInt(SaveKeys::kCurrentQuest, -1), 0);
+  EXPECT_EQ(qm->score->text, "350");
+
+  std::string why;
+  ASSERT_TRUE(UI::Click("Panels/SuccessPanel/NextButton", &why)) << why;
+  EXPECT_EQ(Settings::GetInt(SaveKeys::kCurrentQuest, -1), 1);
+  Step(1);
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), "Loading");
+
+  // The loading screen belongs to the menus; the story scene it leads to starts quest 1.
+  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  Step(2);
+  qm = QuestManager::ins.get();
+  ASSERT_NE(qm, nullptr);
+  EXPECT_EQ(qm->currentQuest, 1);
+  EXPECT_EQ(qm->QuestName->text, "2/30");
+  EXPECT_EQ(qm->QuestDiscription->text, "Kill 2 scorpions");
+  EXPECT_TRUE(GameObject::Find("Quests/Quest1"));
+}
+
+}  // namespace
