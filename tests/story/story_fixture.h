@@ -43,6 +43,8 @@ class StoryTest : public testing_support::WorldTest {
     engine::Save::OpenInMemory();
   }
 
+  // An original for Instantiate, as content templates are: never found, copies come out active.
+  static engine::GameObject* Template(const std::string& name) { return engine::Engine::CreateTemplateRoot(name); }
   static engine::GameObject* Obj(const std::string& name, bool active = true, engine::Transform* parent = nullptr) {
     engine::GameObject* g = engine::GameObject::Create(name, parent);
     g->SetActive(active);
