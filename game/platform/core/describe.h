@@ -199,6 +199,9 @@ struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
         r.Error("expected a whole number in range, got " + j.dump());
         return false;
       }
+    } else if (d < double(std::numeric_limits<T>::lowest()) || d > double(std::numeric_limits<T>::max())) {
+      r.Error("expected a number in range, got " + j.dump());  // it would read as infinity
+      return false;
     }
     v = T(d);
     return true;
