@@ -277,8 +277,10 @@ TEST_F(LoaderTest, HostileFilesAreRefusedWithAMessage) {
       {R"({"objects": [{"template": "@../../etc/passwd"}]})", "may not contain \"..\""},
       {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "onPoke": [{"target": "#A", "type": 5, "op": "Poke"}]}]}]})",
        "cannot read this value"},
-      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 1e300, "speed": 1e300}]}]})",
+      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 1e300}]}]})",
        "expected a whole number in range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "speed": -1e39}]}]})",
+       "field \"ContentTestThing.speed\": expected a number in range"},
   };
   ContentSource source(dir());
   for (const Case& c : cases) {
