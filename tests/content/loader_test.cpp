@@ -279,6 +279,8 @@ TEST_F(LoaderTest, HostileFilesAreRefusedWithAMessage) {
        "cannot read this value"},
       {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 1e300}]}]})",
        "expected a whole number in range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 2147483648}]}]})",
+       "expected a whole number in range"},
       {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "speed": -1e39}]}]})",
        "field \"ContentTestThing.speed\": expected a number in range"},
   };
