@@ -333,3 +333,11 @@ TEST_F(LoaderTest, ATemplateCheckedInTheMiddleOfAValueLeavesThatValueAlone) {
   ringer->onPoke.Invoke();
   EXPECT_EQ(ringer->count, 6);
 }
+
+TEST_F(LoaderTest, AListenerArgumentBeyondTheOperationsRangeIsClamped) {
+  ASSERT_TRUE(OpenAndLoad(R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 0,
+    "onPoke": [{"target": "#A", "type": "ContentTestThing", "op": "Poke", "arg": 1e30}]}]}]})"));
+  auto* a = GameObject::Find("A")->GetComponent<ContentTestThing>();
+  a->onPoke.Invoke();
+  EXPECT_EQ(a->count, std::numeric_limits<int>::max());
+}
