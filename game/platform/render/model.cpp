@@ -1,0 +1,96 @@
+#include "render/model.h"
+
+#include <array>
+#include <utility>
+
+namespace engine {
+
+namespace {
+template <class E, size_t N>
+Json WriteName(E v, const std::array<std::pair<E, const char*>, N>& names) {
+  for (const auto& [e, n] : names)
+    if (e == v) return n;
+  return int(v);
+}
+template <class E, size_t N>
+bool ReadName(E& v, const Json& j, FieldReader& r, const std::array<std::pair<E, const char*>, N>& names) {
+  if (j.is_string()) {
+    for (const auto& [e, n] : names)
+      if (j.get<std::string>() == n) {
+        v = e;
+        return true;
+      }
+  }
+  std::string options;
+  for (const auto& [e, n] : names) options += std::string(options.empty() ? "" : ", ") + "\"" + n + "\"";
+  r.Error("expected one of " + options + ", got " + j.dump());
+  return false;
+}
+
+constexpr std::array<std::pair<PrimitiveShape, const char*>, 4> kShapes{{{PrimitiveShape::Box, "box"},
+                                                                          {PrimitiveShape::Sphere, "sphere"},
+                                                                          {PrimitiveShape::Capsule, "capsule"},
+                                                                          {PrimitiveShape::Cylinder, "cylinder"}}};
+constexpr std::array<std::pair<SurfaceMaterial, const char*>, 3> kMaterials{
+    {{SurfaceMaterial::Matte, "matte"}, {SurfaceMaterial::Shiny, "shiny"}, {SurfaceMaterial::Emissive, "emissive"}}};
+}  // namespace
+
+Json Codec<PrimitiveShape>::Write(const PrimitiveShape& v, RefWriter&) { return WriteName(v, kShapes); }
+bool Codec<PrimitiveShape>::Read(PrimitiveShape& v, const Json& j, FieldReader& r) {
+  return ReadName(v, j, r, kShapes);
+}
+Json Codec<SurfaceMaterial>::Write(const SurfaceMaterial& v, RefWriter&) { return WriteName(v, kMaterials); }
+bool Codec<SurfaceMaterial>::Read(SurfaceMaterial& v, const Json& j, FieldReader& r) {
+  return ReadName(v, j, r, kMaterials);
+}
+
+ENGINE_DESCRIBE_STRUCT(ModelPart) {
+  d.Field("shape", &ModelPart::shape);
+  d.Field("position", &ModelPart::position);
+  d.Field("rotation", &ModelPart::rotation);
+  d.Field("scale", &ModelPart::scale);
+  d.Field("color", &ModelPart::color);
+  d.Field("slot", &ModelPart::slot);
+  d.Field("material", &ModelPart::material);
+}
+
+Json Codec<ModelPart>::Write(const ModelPart& v, RefWriter& w) {
+  static const ModelPart kDefault;
+  Json out = Json::object();
+  for (const auto& f : ModelPart::StaticStructInfo().fields) {
+    Json value = f->type->write(f->Ptr(&v), w);
+    if (value != f->type->write(f->Ptr(&kDefault), w)) out[f->name] = std::move(value);
+  }
+  return out;
+}
+
+bool Codec<ModelPart>::Read(ModelPart& v, const Json& j, FieldReader& r) {
+  if (!j.is_object()) {
+    r.Error("expected a part {\"shape\": \"box\", \"position\": [x, y, z], ...}, got " + j.dump());
+    return false;
+  }
+  detail::ReadStructFields(ModelPart::StaticStructInfo(), &v, j, r);
+  return true;
+}
+
+ENGINE_DESCRIBE(MeshModel, Component) {
+  d.Field("parts", &MeshModel::parts);
+  d.Field("palette", &MeshModel::palette);
+  d.Field("skins", &MeshModel::skins);
+  d.Field("skin", &MeshModel::skin);
+}
+
+const std::vector<Color>& MeshModel::ActivePalette() const {
+  if (skin >= 0 && size_t(skin) < skins.size()) return skins[size_t(skin)];
+  return palette;
+}
+
+Color MeshModel::PartColor(const ModelPart& part) const {
+  if (part.slot < 0) return part.color;
+  const auto& active = ActivePalette();
+  if (size_t(part.slot) < active.size()) return active[size_t(part.slot)];
+  if (size_t(part.slot) < palette.size()) return palette[size_t(part.slot)];
+  return part.color;
+}
+
+}  // namespace engine

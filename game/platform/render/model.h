@@ -1,0 +1,67 @@
+#pragma once
+// Models built from primitive shapes. A part has a shape, a placement relative to its object, a
+// material and a colour: its own, or a slot of the palette. Skins are alternative palettes; the
+// model's `skin` picks one (out of range: the base palette). Headless runs keep the model as data;
+// the front end draws it.
+
+#include <string>
+#include <vector>
+
+#include "core/describe.h"
+
+namespace engine {
+
+enum class PrimitiveShape { Box, Sphere, Capsule, Cylinder };
+enum class SurfaceMaterial { Matte, Shiny, Emissive };
+
+// Written by name in content files: "box", "sphere", "capsule", "cylinder".
+template <>
+struct Codec<PrimitiveShape> {
+  static const char* Name() { return "shape"; }
+  static Json Write(const PrimitiveShape& v, RefWriter&);
+  static bool Read(PrimitiveShape& v, const Json& j, FieldReader& r);
+};
+// Written by name in content files: "matte", "shiny", "emissive".
+template <>
+struct Codec<SurfaceMaterial> {
+  static const char* Name() { return "material"; }
+  static Json Write(const SurfaceMaterial& v, RefWriter&);
+  static bool Read(SurfaceMaterial& v, const Json& j, FieldReader& r);
+};
+
+struct ModelPart {
+  ENGINE_STRUCT(ModelPart)
+ public:
+  PrimitiveShape shape = PrimitiveShape::Box;
+  Vector3 position{};
+  Quaternion rotation{};
+  Vector3 scale{1, 1, 1};
+  Color color{1, 1, 1, 1};
+  int slot = -1;  // a palette slot; -1 uses `color`
+  SurfaceMaterial material = SurfaceMaterial::Matte;
+};
+
+// Parts are written with only the fields that differ from a default part, like a hand-written file.
+template <>
+struct Codec<ModelPart> {
+  static const char* Name() { return "ModelPart"; }
+  static Json Write(const ModelPart& v, RefWriter& w);
+  static bool Read(ModelPart& v, const Json& j, FieldReader& r);
+};
+
+class MeshModel final : public Component {
+  ENGINE_COMPONENT(MeshModel)
+ public:
+  std::vector<ModelPart> parts;
+  std::vector<Color> palette;
+  std::vector<std::vector<Color>> skins;
+  int skin = -1;  // an index into `skins`; -1 shows the base palette
+
+  // The palette in use: the chosen skin, else the base palette.
+  const std::vector<Color>& ActivePalette() const;
+  // The colour a part is drawn with. A slot missing from the active palette falls back to the
+  // base palette, then to the part's own colour.
+  Color PartColor(const ModelPart& part) const;
+};
+
+}  // namespace engine
