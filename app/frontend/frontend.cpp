@@ -122,6 +122,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
   frontend::FrameView view;
   std::vector<frontend::DrawItem> items;
   std::vector<frontend::TerrainItem> terrains;
+  std::vector<uint64_t> liveTerrains;
   FrameStats stats;
   bool overlay = false, focused = true, running = true;
   std::vector<RunOptions::Screenshot> shots = o.screenshots;
@@ -167,6 +168,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (!session.Step(dt)) running = false;
     }
     frontend::CollectScene(w, h, view, items, terrains);
+    liveTerrains.clear();
+    for (const auto& t : terrains) liveTerrains.push_back(t.id);
+    renderer.DropTerrainsExcept(liveTerrains);
     renderer.Draw(view, items, terrains, fbw, fbh);
     frontend::DrawInterface(w, h);
     if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);

@@ -2,6 +2,8 @@
 
 #include "camera/camera.h"
 #include "core/engine.h"
+#include "physics/collider.h"
+#include "render/model.h"
 #include "resources/resources.h"
 
 namespace frontend {
@@ -47,11 +49,29 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
   view.fog = RenderSettings::fog || RenderSettings::skybox;
   if (RenderSettings::fog) view.fogColor = RenderSettings::fogColor;
   for (GameObject* go : Engine::AllObjects()) {
-    if (!go->activeInHierarchy() || go->GetComponent<Camera>()) continue;
-    DrawItem d;
-    d.model = go->transform()->localToWorldMatrix();
-    d.color = {0.6f, 0.55f, 0.5f, 1};
-    items.push_back(d);
+    if (!go->activeInHierarchy()) continue;
+    if (auto* model = go->GetComponent<MeshModel>()) {
+      Matrix4x4 world = go->transform()->localToWorldMatrix();
+      for (const ModelPart& part : model->parts) {
+        DrawItem d;
+        d.shape = Shape(int(part.shape));
+        d.model = world * Matrix4x4::TRS(part.position, part.rotation, part.scale);
+        d.color = model->PartColor(part);
+        d.surface = Surface(int(part.material));
+        items.push_back(d);
+      }
+    }
+    if (auto* terrain = go->GetComponent<TerrainCollider>(); terrain && terrain->isActiveAndEnabled()) {
+      TerrainItem t;
+      // A rebuilt surface is a new mesh.
+      t.id = terrain->GetInstanceID() * 1315423911ull + terrain->surfaceRevision();
+      t.model = Matrix4x4::TRS(go->transform()->position(), Quaternion::identity(), Vector3::one());
+      t.resolution = terrain->surfaceResolution();
+      Vector3 size = terrain->surfaceSize();
+      t.size = {size.x, 1.f, size.z};  // the surface is in world heights already
+      t.heights = &terrain->surfaceHeights();
+      terrains.push_back(t);
+    }
   }
 }
 
