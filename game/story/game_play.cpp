@@ -112,6 +112,7 @@ void GamePlay::PayCoins(int amount) {
 }
 
 void GamePlay::OnTriggerEnter(Collider& other) {
+  if (++touching_[other.GetInstanceID()] > 1) return;
   GameObject* g = other.gameObject();
   int q = Quest();
   QuestManager* qm = questManager.get();
@@ -317,6 +318,9 @@ void GamePlay::ResetEatValues() {
 }
 
 void GamePlay::OnTriggerExit(Collider& other) {
+  auto it = touching_.find(other.GetInstanceID());
+  if (it != touching_.end() && --it->second > 0) return;
+  if (it != touching_.end()) touching_.erase(it);
   GameObject* g = other.gameObject();
   if (Edible(g)) {
     Show(eat, false);

@@ -5,7 +5,9 @@
 // checkpoints and home reached in their quests are counted too. Every count is reported at once
 // to the quest controller.
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/describe.h"
@@ -62,6 +64,7 @@ class GamePlay : public engine::Behaviour {
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerStay(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;
+  void OnDisable() override { touching_.clear(); }  // a deactivated character gets no exits
   void OnDestroy() override;
 
  private:
@@ -70,6 +73,10 @@ class GamePlay : public engine::Behaviour {
   void PlayEatAnimation();
   void PayCoins(int amount);
   int Quest() const;
+  // How many of this character's colliders touch each other collider. The character's controller
+  // and its trigger volume both report the same visit; only the first arrival and the last
+  // departure count.
+  std::unordered_map<uint64_t, int> touching_;
 };
 
 // The food that greets the spider in quest 0.

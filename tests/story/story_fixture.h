@@ -91,7 +91,7 @@ class StoryTest : public testing_support::WorldTest {
       for (int i = 0; i < o.quests; ++i) {
         QuestInfo q = o.goals;
         q.Quest = Obj("Quest" + std::to_string(i), false);
-        q.Quest->transform()->SetPosition({float(i), 1, 0});
+        q.Quest->transform()->SetPosition({0, 1, 0});  // every quest starts where the spider stands
         q.QuestObjective = "objective " + std::to_string(i);
         qm->Quests.push_back(q);
       }
