@@ -117,7 +117,8 @@ void NPCPatrollingC::Update() {
     }
     Vector3 me = transform()->position();
     Vector3 aim{p->position().x, me.y, p->position().z};
-    if ((aim - me).sqrMagnitude() > 1e-8f) transform()->LookAt(aim);
+    aim_ = aim;
+    turn_ = (aim - me).sqrMagnitude() > 1e-8f;
     distance = Vector3::Distance(me, aim);
     if (distance <= 0.2f) {
       GoIdle();
@@ -128,6 +129,12 @@ void NPCPatrollingC::Update() {
   } else {
     wait += dt;
   }
+}
+
+void NPCPatrollingC::LateUpdate() {
+  if (!turn_) return;
+  turn_ = false;
+  transform()->LookAt(aim_);
 }
 
 void NPCPatrollingC::Caught(const Vector3& at) {

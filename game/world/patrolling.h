@@ -40,10 +40,15 @@ class NPCPatrollingC : public engine::Behaviour {
 
   void Start() override;
   void Update() override;
+  // The turn toward the waypoint waits for LateUpdate: a turn between two controllers' moves makes
+  // the collision world re-read every collider before the next one.
+  void LateUpdate() override;
   void OnCollisionEnter(engine::Collision& c) override;
   void OnControllerColliderHit(engine::ControllerColliderHit& hit) override;
 
  private:
+  engine::Vector3 aim_{};
+  bool turn_ = false;
   void StartMoving();
   void GoIdle();
   void Move(float dt);

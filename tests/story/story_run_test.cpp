@@ -29,6 +29,13 @@ class StoryRunTest : public testing_support::WorldTest {
     QuestManager::freeModeActive = false;
     std::string error;
     ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
+    // Scenes built in code outrank the content, and other tests leave theirs registered: these two
+    // come from the content files here.
+    for (const char* name : {"GamePlay", "Loading"}) {
+      auto build = Content::source()->Prepare(name, error);
+      ASSERT_TRUE(build) << error;
+      SceneManager::RegisterBuilder(name, build);
+    }
   }
   void TearDown() override {
     Input::Reset();

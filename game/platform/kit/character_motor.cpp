@@ -34,10 +34,14 @@ void CharacterMotorC::Update() {
   grounded_ = Any(f & CollisionFlags::Below);
   if (grounded_ && verticalSpeed_ < 0.f) verticalSpeed_ = -1.f;  // keeps ground contact
   if (Any(f & CollisionFlags::Above) && verticalSpeed_ > 0.f) verticalSpeed_ = 0.f;
-  if (move_.sqrMagnitude() > 1e-4f) {
-    Quaternion want = Quaternion::LookRotation(move_);
-    transform()->SetRotation(Quaternion::RotateTowards(transform()->rotation(), want, turnSpeed * dt));
-  }
+  facing_ = move_;
+}
+
+void CharacterMotorC::LateUpdate() {
+  if (facing_.sqrMagnitude() <= 1e-4f) return;
+  Quaternion want = Quaternion::LookRotation(facing_);
+  facing_ = {};
+  transform()->SetRotation(Quaternion::RotateTowards(transform()->rotation(), want, turnSpeed * Time::deltaTime));
 }
 
 void PlayerInputControllerC::Update() {

@@ -23,9 +23,11 @@ class CharacterMotorC : public Behaviour {
   bool grounded() const { return grounded_; }
 
   void Update() override;
+  void LateUpdate() override;  // turns after every controller has moved
 
  private:
   Vector3 move_{};
+  Vector3 facing_{};
   bool jump_ = false;
   bool running_ = false;
   float verticalSpeed_ = 0.f;

@@ -1,19 +1,20 @@
 #include "kit/enemy_ai.h"
 
+#include <algorithm>
+
 #include "core/time.h"
 #include "kit/damage.h"
 #include "physics/character_controller.h"
 
 namespace engine {
 
-void StepToward(Transform* self, const Vector3& target, float step, float fall) {
+Quaternion StepToward(Transform* self, const Vector3& target, float step, float fall) {
   Vector3 d = target - self->position();
   d.y = 0.f;
   float len = d.magnitude();
-  if (len < 1e-4f) return;
+  if (len < 1e-4f) return self->rotation();
   Vector3 dir = d / len;
   Vector3 motion = dir * (step < len ? step : len);
-  self->SetRotation(Quaternion::LookRotation(dir));
   auto* cc = self->gameObject()->GetComponent<CharacterController>();
   if (cc && cc->enabled()) {
     motion.y = -fall;
@@ -21,7 +22,16 @@ void StepToward(Transform* self, const Vector3& target, float step, float fall) 
   } else {
     self->SetPosition(self->position() + motion);
   }
+  return Quaternion::LookRotation(dir);
 }
+
+namespace {
+void ApplyTurn(Transform* t, const Quaternion& q, bool& pending) {
+  if (!pending) return;
+  pending = false;
+  t->SetRotation(q);
+}
+}  // namespace
 
 void EnemyAIC::Update() {
   float dt = Time::deltaTime;
@@ -42,7 +52,16 @@ void EnemyAIC::Update() {
   Vector3 to = target->position() - transform()->position();
   to.y = 0.f;
   float dist = to.magnitude();
-  if (dist > attackRange * 0.8f) StepToward(transform(), target->position(), speed * dt, gravity * dt);
+  waiting_ -= dt;
+  if (dist > attackRange * 0.8f && waiting_ <= 0.f) {
+    Vector3 before = transform()->position();
+    float step = speed * dt;
+    facing_ = StepToward(transform(), target->position(), step, gravity * dt);
+    turn_ = true;
+    Vector3 moved = transform()->position() - before;
+    moved.y = 0.f;
+    if (moved.magnitude() < 0.25f * std::min(step, dist)) waiting_ = blockedWait;
+  }
   if (dist <= attackRange && cooldown_ <= 0.f) {
     cooldown_ = attackInterval;
     DamageReceiver* r = FindDamageReceiver(target->gameObject());
@@ -56,8 +75,14 @@ void CompanionAIC::Update() {
   if (!m || dt <= 0.f) return;
   Vector3 to = m->position() - transform()->position();
   to.y = 0.f;
-  if (to.magnitude() > followDistance) StepToward(transform(), m->position(), speed * dt, gravity * dt);
+  if (to.magnitude() > followDistance) {
+    facing_ = StepToward(transform(), m->position(), speed * dt, gravity * dt);
+    turn_ = true;
+  }
 }
+
+void EnemyAIC::LateUpdate() { ApplyTurn(transform(), facing_, turn_); }
+void CompanionAIC::LateUpdate() { ApplyTurn(transform(), facing_, turn_); }
 
 ENGINE_DESCRIBE(EnemyAIC, Behaviour) {
   using C = EnemyAIC;
@@ -68,6 +93,7 @@ ENGINE_DESCRIBE(EnemyAIC, Behaviour) {
   d.Field("attackDamage", &C::attackDamage);
   d.Field("attackInterval", &C::attackInterval);
   d.Field("gravity", &C::gravity);
+  d.Field("blockedWait", &C::blockedWait);
   d.Op("ClearTarget", &C::ClearTarget);
 }
 

@@ -19,12 +19,19 @@ class EnemyAIC : public Behaviour {
   int attackDamage = 10;
   float attackInterval = 1.2f;
   float gravity = 5.f;  // units per second of downward drift, so chasers keep to the ground
+  // A chaser that made almost no headway (blocked by the crowd around its target) waits this long
+  // before pushing again.
+  float blockedWait = 0.3f;
 
   void ClearTarget() { followTarget.Reset(); }
   void Update() override;
+  void LateUpdate() override;
 
  private:
   float cooldown_ = 0.f;
+  float waiting_ = 0.f;
+  Quaternion facing_{};
+  bool turn_ = false;
 };
 
 class CompanionAIC : public Behaviour {
@@ -36,10 +43,17 @@ class CompanionAIC : public Behaviour {
   float gravity = 5.f;
 
   void Update() override;
+  void LateUpdate() override;
+
+ private:
+  Quaternion facing_{};
+  bool turn_ = false;
 };
 
 // Moves `self` horizontally toward `target` by up to `step`, through its character controller
-// when it has an enabled one, and turns it to face the way it goes.
-void StepToward(Transform* self, const Vector3& target, float step, float fall);
+// when it has an enabled one. Returns the rotation that faces the way it went (or its own when it
+// did not move). Callers turn in LateUpdate: a turn between two controllers' moves would make the
+// collision world re-read every collider before the next move.
+Quaternion StepToward(Transform* self, const Vector3& target, float step, float fall);
 
 }  // namespace engine
