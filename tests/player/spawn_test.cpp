@@ -46,10 +46,8 @@ TEST_F(SpawnTest, AnExistingPlayerIsMovedToItsSpawnPointUnlessASaveIsBeingRestor
     Step(1);
     EXPECT_EQ(GameObject::FindGameObjectsWithTag("Player").size(), 1u) << "no second character";
     Vector3 at = p->transform()->position();
-    if (loading)
-      EXPECT_NEAR(Vector3::Distance(at, {0, 0, 0}), 0.f, 1e-4f);
-    else
-      EXPECT_NEAR(Vector3::Distance(at, {5, 2, 7}), 0.f, 1e-4f) << "the whole rig moves";
+    const Vector3 want = loading ? Vector3{0, 0, 0} : Vector3{5, 2, 7};
+    EXPECT_NEAR(Vector3::Distance(at, want), 0.f, 1e-4f) << (loading ? "restoring: it stays" : "the whole rig moves");
     EXPECT_FLOAT_EQ(Settings::GetFloat(SaveKeys::kPlayerZ, -1), at.z);
     EXPECT_FALSE(SpawnPlayerC::onLoadGame);
   }

@@ -40,8 +40,9 @@ TEST_P(QuestStartTest, PicksTheQuestFromTheSave) {
   EXPECT_EQ(qm->tutorialPnl->activeSelf(), c.wantTutorialPanel);
   if (!c.wantTutorialPanel) {
     EXPECT_TRUE(qm->Quests[size_t(c.wantQuest)].Quest->activeSelf());
-    if (std::string(c.wantName) != "")
+    if (std::string(c.wantName) != "") {
       EXPECT_EQ(qm->QuestDiscription->text, "objective " + std::to_string(c.wantQuest));
+    }
   }
 }
 

@@ -85,7 +85,9 @@ TEST_F(WorldScriptTest, AConditionActsOnceItsEventVariableReachesTheValue) {
     const int action = int(c.action);
     GameObject* copy = GameObject::Find("Target(Clone)");
     EXPECT_EQ(copy != nullptr, c.wantSpawned) << "action " << action;
-    if (copy) EXPECT_EQ(copy->GetComponent<ConditionProbe>()->pings, 1) << "the message goes to the copy";
+    if (copy) {
+      EXPECT_EQ(copy->GetComponent<ConditionProbe>()->pings, 1) << "the message goes to the copy";
+    }
     if (!c.wantGone) {
       EXPECT_EQ(target->activeSelf(), c.wantActive) << "action " << action;
       EXPECT_EQ(probe->pings, c.action == EvAction::Spawn ? 0 : c.wantPings) << "action " << action;
@@ -178,7 +180,9 @@ TEST_F(WorldScriptTest, AWaypointWalkerVisitsItsPointsInOrderAndArrivesWithinAFi
     Step(1);
     if (npc->state == 2 && npc->headToPoint && (visited.empty() || visited.back() != npc->headToPoint->gameObject()->name))
       visited.push_back(npc->headToPoint->gameObject()->name);
-    if (npc->state == 0 && npc->headToPoint) EXPECT_LE(npc->distance, 0.2f);
+    if (npc->state == 0 && npc->headToPoint) {
+      EXPECT_LE(npc->distance, 0.2f);
+    }
   }
   EXPECT_EQ(visited, (std::vector<std::string>{"P0", "P1", "P2", "P0"}));
 }

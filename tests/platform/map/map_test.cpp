@@ -65,7 +65,11 @@ TEST_F(MapTest, AnIndicatorSitsOnItsTargetOnScreenAndOnTheEdgeOtherwise) {
     target->transform()->SetPosition(c.at);
     Step(1);
     EXPECT_EQ(ind->onScreen, c.onScreen) << c.at.x << "," << c.at.y << "," << c.at.z;
-    if (c.x >= 0) EXPECT_NEAR(ind->screenPosition.x, c.x, 1.f) << c.at.x << "," << c.at.y << "," << c.at.z;
-    if (c.y >= 0) EXPECT_NEAR(ind->screenPosition.y, c.y, 1.f) << c.at.x << "," << c.at.y << "," << c.at.z;
+    if (c.x >= 0) {
+      EXPECT_NEAR(ind->screenPosition.x, c.x, 1.f) << c.at.x << "," << c.at.y << "," << c.at.z;
+    }
+    if (c.y >= 0) {
+      EXPECT_NEAR(ind->screenPosition.y, c.y, 1.f) << c.at.x << "," << c.at.y << "," << c.at.z;
+    }
   }
 }
