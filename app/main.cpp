@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "cli/analytics_command.h"
+#include "cli/check_content.h"
 #include "cli/options.h"
+#include "content/content.h"
 #include "cli/runner.h"
 #include "cli/save_command.h"
 #ifdef SILKFANG_HAS_FRONTEND
@@ -35,9 +37,10 @@ int main(int argc, char** argv) {
 #endif
       }
       return RunHeadless(*options, std::cout, std::cerr);
-    case RunOptions::Mode::CheckContent:
-      std::cerr << "silkfang: --check-content needs the content loader, which this build does not have yet\n";
-      return 2;
+    case RunOptions::Mode::CheckContent: {
+      std::string dir = options->contentDir.empty() ? engine::Content::DefaultDir() : options->contentDir;
+      return RunCheckContent(dir, std::cout, std::cerr);
+    }
     case RunOptions::Mode::Play:
 #ifdef SILKFANG_HAS_FRONTEND
       return RunFrontend(*options, std::cout, std::cerr);

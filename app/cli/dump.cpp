@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/engine.h"
+#include "content/dump.h"
 #include "core/time.h"
 #include "save/save_store.h"
 
@@ -11,36 +12,20 @@ using namespace engine;
 
 namespace {
 
-// References read as the paths a content file would use.
-class PathWriter final : public RefWriter {
- public:
-  Json Write(const Object* target) override {
-    if (!target) return nullptr;
-    if (target->IsGameObject()) return "#" + static_cast<const GameObject*>(target)->transform()->Path();
-    auto* c = static_cast<const Component*>(target);
-    return "#" + c->transform()->Path() + ":" + c->Info().name;
-  }
-};
-
-Json DumpObject(const GameObject* go, PathWriter& w) {
+// Each object as its scene file would write it (without its children, which follow in the
+// list), with where it is in the tree and in the world.
+Json DumpFlat(const GameObject* go) {
+  Json file = DumpObject(go);
   Json o = Json::object();
   o["path"] = go->transform()->Path();
-  o["name"] = go->name;
-  o["tag"] = go->tag();
+  for (auto it = file.begin(); it != file.end(); ++it)
+    if (it.key() != "children") o[it.key()] = it.value();
   o["activeSelf"] = go->activeSelf();
   o["activeInHierarchy"] = go->activeInHierarchy();
   Vector3 p = go->transform()->position();
-  o["position"] = Json::array({p.x, p.y, p.z});
-  Json comps = Json::array();
-  for (const auto& c : go->components()) {
-    if (c.get() == go->transform()) continue;
-    Json cj = Json::object();
-    cj["type"] = c->Info().name;
-    if (auto* b = dynamic_cast<const Behaviour*>(c.get())) cj["enabled"] = b->enabled();
-    cj["fields"] = WriteFields(*c, w);
-    comps.push_back(std::move(cj));
-  }
-  o["components"] = std::move(comps);
+  o["worldPosition"] = Json::array({p.x, p.y, p.z});
+  if (!o.contains("tag")) o["tag"] = go->tag();
+  if (!o.contains("components")) o["components"] = Json::array();
   return o;
 }
 
@@ -54,9 +39,8 @@ Json DumpState() {
   d["unscaledTime"] = Time::unscaledTime;
   d["frameCount"] = Time::frameCount;
   d["timeScale"] = Time::timeScale;
-  PathWriter w;
   Json objects = Json::array();
-  for (GameObject* go : Engine::AllObjects()) objects.push_back(DumpObject(go, w));
+  for (GameObject* go : Engine::AllObjects()) objects.push_back(DumpFlat(go));
   d["objects"] = std::move(objects);
   Json settings = Json::object();
   for (const Settings::Entry& e : Settings::All()) {

@@ -8,7 +8,7 @@
 #include "cli/dump.h"
 
 #include <iostream>
-#include "cli/sandbox.h"
+#include "content/content.h"
 #include "core/debug.h"
 #include "core/engine.h"
 #include "core/random.h"
@@ -105,9 +105,17 @@ std::string ContentDir(const RunOptions& o) {
 void SetClickHandler(ClickFn fn) { ClickHandler() = std::move(fn); }
 void SetTapHandler(TapFn fn) { TapHandler() = std::move(fn); }
 
-bool PrepareScenes(const RunOptions&, std::string&) {
-  RegisterSandboxScene();
-  SceneManager::SetSceneList({"Sandbox"});
+bool PrepareScenes(const RunOptions& o, std::string& error) {
+  std::string dir = o.contentDir.empty() ? Content::DefaultDir() : o.contentDir;
+  if (dir.empty()) {
+    error = "no content folder was found beside the program; give one with --content DIR";
+    return false;
+  }
+  std::string why;
+  if (!Content::Open(dir, why)) {
+    error = "the content in " + dir + " cannot be used: " + why;
+    return false;
+  }
   return true;
 }
 

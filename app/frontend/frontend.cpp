@@ -122,6 +122,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
   frontend::FrameView view;
   std::vector<frontend::DrawItem> items;
   std::vector<frontend::TerrainItem> terrains;
+  std::vector<uint64_t> liveTerrains;
+  long frameIndex = 0, drawn = 0;
+  double drawMs = 0, worstMs = 0;
   FrameStats stats;
   bool overlay = false, focused = true, running = true;
   std::vector<RunOptions::Screenshot> shots = o.screenshots;
@@ -167,6 +170,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (!session.Step(dt)) running = false;
     }
     frontend::CollectScene(w, h, view, items, terrains);
+    liveTerrains.clear();
+    for (const auto& t : terrains) liveTerrains.push_back(t.id);
+    renderer.DropTerrainsExcept(liveTerrains);
     renderer.Draw(view, items, terrains, fbw, fbh);
     frontend::DrawInterface(w, h);
     if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);
@@ -193,11 +199,19 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (session.elapsed() + 1e-9 >= o.seconds) running = false;
     float spent = std::chrono::duration<float>(std::chrono::steady_clock::now() - frameStart).count();
     stats.Add(spent * 1000.f);
+    if (frameIndex++ > 0) {  // the first frame builds meshes and the font
+      ++drawn;
+      drawMs += double(spent) * 1000.0;
+      worstMs = std::max(worstMs, double(spent) * 1000.0);
+    }
     if (!offscreen && !vsync && spent < target)
       std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
   }
 
   SetTapHandler(nullptr);
+  if (drawn > 0)
+    out << "Drew " << drawn << " frames at " << o.windowWidth << "x" << o.windowHeight << ": " << (drawMs / double(drawn))
+        << " ms a frame on average, game and drawing, " << worstMs << " ms at worst.\n";
   ImGui::DestroyContext();
   int finish = session.Finish(out, err);
   return code ? code : finish;

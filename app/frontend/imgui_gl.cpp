@@ -1,5 +1,7 @@
 #include "frontend/imgui_gl.h"
 
+#include "frontend/gl_program.h"
+
 #include <epoxy/gl.h>
 #include <imgui.h>
 
@@ -28,13 +30,6 @@ out vec4 outColor;
 void main() { outColor = vColor * texture(uTex, vUv); }
 )";
 
-GLuint Shader(GLenum type, const char* src) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 }  // namespace
 
 ImGuiGl::~ImGuiGl() {
@@ -47,19 +42,8 @@ ImGuiGl::~ImGuiGl() {
 }
 
 bool ImGuiGl::Init(std::string& error) {
-  GLuint vs = Shader(GL_VERTEX_SHADER, kVs), fs = Shader(GL_FRAGMENT_SHADER, kFs);
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    error = "the interface shaders did not build";
-    return false;
-  }
+  program_ = LinkProgram(kVs, kFs, error);
+  if (!program_) return false;
   uProj_ = glGetUniformLocation(program_, "uProj");
   uTex_ = glGetUniformLocation(program_, "uTex");
   glGenVertexArrays(1, &vao_);

@@ -1,5 +1,7 @@
 #include "frontend/renderer.h"
 
+#include "frontend/gl_program.h"
+
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
 
@@ -80,44 +82,6 @@ uniform vec3 uHorizon;
 out vec4 outColor;
 void main() { outColor = vec4(mix(uHorizon, uTop, clamp(vUv.y * 1.4 - 0.3, 0.0, 1.0)), 1.0); }
 )";
-
-GLuint Compile(GLenum type, const char* src, std::string& error) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string("a shader did not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-GLuint Link(const char* vs, const char* fs, std::string& error) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-  if (!v) return 0;
-  GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-  if (!f) return 0;
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error = std::string("shaders did not link: ") + log;
-    return 0;
-  }
-  return p;
-}
 
 struct Mesh {
   GLuint vao = 0, vbo = 0, ebo = 0;
@@ -282,9 +246,9 @@ Renderer::~Renderer() {
 
 bool Renderer::Init(std::string& error) {
   Impl& r = *impl_;
-  r.program = Link(kVertex, kFragment, error);
+  r.program = LinkProgram(kVertex, kFragment, error);
   if (!r.program) return false;
-  r.sky = Link(kSkyVertex, kSkyFragment, error);
+  r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
   if (!r.sky) return false;
   glGenVertexArrays(1, &r.skyVao);
   r.shapes[int(Shape::Box)] = MakeBox();

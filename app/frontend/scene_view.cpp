@@ -1,7 +1,11 @@
 #include "frontend/scene_view.h"
 
+#include "anim/animation.h"
+#include "anim/animator.h"
 #include "camera/camera.h"
 #include "core/engine.h"
+#include "physics/collider.h"
+#include "render/model.h"
 #include "resources/resources.h"
 
 namespace frontend {
@@ -15,6 +19,29 @@ Matrix4x4 FlipZ() {
   flip.at(0, 0) = -1;
   flip.at(2, 2) = -1;
   return flip;
+}
+
+bool IsGait(std::string name) {
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* w : {"walk", "run", "move", "left", "right", "back", "forward"})
+    if (name.find(w) != std::string::npos) return true;
+  return false;
+}
+
+// How far into a walk the object's animation is, in seconds; negative when it is not walking.
+// The models have no bones: a walk steps their legs (the capsule parts) and bobs the body.
+float GaitTime(const GameObject* go) {
+  for (const Transform* t = go->transform(); t; t = t->parent()) {
+    if (auto* anim = t->gameObject()->GetComponent<Animation>()) {
+      for (const AnimationState* st : anim->states())
+        if (st->enabled && st->weight > 0.5f && IsGait(st->name())) return st->time * st->speed;
+    }
+    if (auto* animator = t->gameObject()->GetComponent<Animator>()) {
+      AnimatorStateInfo info = animator->GetCurrentAnimatorStateInfo(0);
+      if (!info.name.empty() && IsGait(info.name)) return info.normalizedTime * std::max(info.length, 0.1f);
+    }
+  }
+  return -1.f;
 }
 
 }  // namespace
@@ -47,11 +74,42 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
   view.fog = RenderSettings::fog || RenderSettings::skybox;
   if (RenderSettings::fog) view.fogColor = RenderSettings::fogColor;
   for (GameObject* go : Engine::AllObjects()) {
-    if (!go->activeInHierarchy() || go->GetComponent<Camera>()) continue;
-    DrawItem d;
-    d.model = go->transform()->localToWorldMatrix();
-    d.color = {0.6f, 0.55f, 0.5f, 1};
-    items.push_back(d);
+    if (!go->activeInHierarchy()) continue;
+    if (auto* model = go->GetComponent<MeshModel>()) {
+      Matrix4x4 world = go->transform()->localToWorldMatrix();
+      float gait = GaitTime(go);
+      int leg = 0;
+      for (const ModelPart& part : model->parts) {
+        DrawItem d;
+        d.shape = Shape(int(part.shape));
+        Quaternion rot = part.rotation;
+        Vector3 pos = part.position;
+        if (gait >= 0) {
+          float phase = gait * 2.f * kPi * 2.f;  // two steps a second
+          if (part.shape == PrimitiveShape::Capsule) {
+            float swing = std::sin(phase + ((leg++ % 2) ? kPi : 0.f)) * 22.f;
+            rot = Quaternion::Euler(swing, 0, 0) * rot;
+          } else {
+            pos.y += std::fabs(std::sin(phase)) * 0.04f;
+          }
+        }
+        d.model = world * Matrix4x4::TRS(pos, rot, part.scale);
+        d.color = model->PartColor(part);
+        d.surface = Surface(int(part.material));
+        items.push_back(d);
+      }
+    }
+    if (auto* terrain = go->GetComponent<TerrainCollider>(); terrain && terrain->isActiveAndEnabled()) {
+      TerrainItem t;
+      // A rebuilt surface is a new mesh.
+      t.id = terrain->GetInstanceID() * 1315423911ull + terrain->surfaceRevision();
+      t.model = Matrix4x4::TRS(go->transform()->position(), Quaternion::identity(), Vector3::one());
+      t.resolution = terrain->surfaceResolution();
+      Vector3 size = terrain->surfaceSize();
+      t.size = {size.x, 1.f, size.z};  // the surface is in world heights already
+      t.heights = &terrain->surfaceHeights();
+      terrains.push_back(t);
+    }
   }
 }
 

@@ -95,13 +95,13 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, HeadlessRunFollowsTheScriptAndDumpsTheState) {
   WriteText(dir + "/walk.txt", "at 0 axis Horizontal 1\nat 0.5 key down E\nat 0.6 key up E\nat 1 axis Horizontal 0\n");
-  auto r = RunProgram({"--headless", "--save-dir", dir + "/save", "--seconds", "2", "--input", dir + "/walk.txt",
-                       "--dump", dir + "/dump.json"},
+  auto r = RunProgram({"--headless", "--scene", "Sandbox", "--save-dir", dir + "/save", "--seconds", "2", "--input",
+                       dir + "/walk.txt", "--dump", dir + "/dump.json"},
                       dir);
   ASSERT_EQ(r.code, 0) << r.err;
   auto dump = nlohmann::json::parse(ReadFile(dir + "/dump.json"));
   EXPECT_EQ(dump["scene"]["name"], "Sandbox");
-  EXPECT_EQ(dump["scene"]["position"], 0);
+  EXPECT_EQ(dump["scene"]["position"], 7);
   EXPECT_NEAR(dump["time"].get<double>(), 2.0, 1e-3);
   EXPECT_EQ(dump["timeScale"], 1.0);
   bool found = false;
@@ -109,9 +109,10 @@ TEST_F(ProgramTest, HeadlessRunFollowsTheScriptAndDumpsTheState) {
     if (o["name"] != "Spider") continue;
     found = true;
     EXPECT_EQ(o["tag"], "Player");
-    EXPECT_NEAR(o["position"][0].get<double>(), 4.0, 0.1) << "one second at 4 units a second";
+    EXPECT_NEAR(o["worldPosition"][0].get<double>(), 4.0, 0.1) << "one second at 4 units a second";
+    EXPECT_EQ(o["path"], "Spider");
     EXPECT_EQ(o["components"][0]["type"], "SandboxWalker");
-    EXPECT_EQ(o["components"][0]["fields"]["snacks"], 1);
+    EXPECT_EQ(o["components"][0]["snacks"], 1) << "fields by the names the scene files use";
   }
   EXPECT_TRUE(found);
   EXPECT_TRUE(dump["settings"].is_object());
@@ -121,7 +122,7 @@ TEST_F(ProgramTest, HeadlessRunFollowsTheScriptAndDumpsTheState) {
 TEST_F(ProgramTest, SameSeedAndScriptGiveTheSameRun) {
   WriteText(dir + "/in.txt", "at 0.2 axis Vertical 1\nat 0.7 axis Vertical 0\n");
   for (const char* name : {"a.json", "b.json"})
-    ASSERT_EQ(RunProgram({"--headless", "--save-dir", dir + "/save", "--seconds", "1", "--seed", "42", "--input",
+    ASSERT_EQ(RunProgram({"--headless", "--scene", "Sandbox", "--save-dir", dir + "/save", "--seconds", "1", "--seed", "42", "--input",
                           dir + "/in.txt", "--dump", dir + "/" + name},
                          dir)
                   .code,
@@ -140,7 +141,8 @@ TEST_F(ProgramTest, RefusedRunsExitWithTwoAndWriteNoSave) {
       {{"--headless", "--input", dir + "/bad.txt"}, "bad.txt:2: unknown command \"jump\""},
       {{"--headless", "--input", dir + "/missing.txt"}, "cannot read the input script"},
       {{"--headless", "--scene", "Nowhere"}, "no scene named \"Nowhere\""},
-      {{"--headless", "--scene", "9"}, "no scene at position 9"},
+      {{"--headless", "--scene", "99"}, "no scene at position 99"},
+      {{"--headless", "--content", dir + "/nowhere"}, "cannot be used"},
   };
   for (const Case& c : cases) {
     auto args = c.args;

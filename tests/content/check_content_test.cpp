@@ -6,6 +6,8 @@
 
 #include "cli/check_content.h"
 #include "content/content_fixture.h"
+#include "core/engine.h"
+#include "render/model.h"
 
 using namespace engine;
 using testing::HasSubstr;
@@ -45,4 +47,17 @@ TEST_F(CheckContentTest, ReportsEveryBrokenSceneAndTemplate) {
 TEST_F(CheckContentTest, TheDefaultFolderIsFound) {
   std::string found = Content::DefaultDir();
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(found) / "scenes.json")) << found;
+}
+
+TEST_F(CheckContentTest, TheSandboxLoadsWithItsCameraGroundAndModels) {
+  std::string error;
+  ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
+  EXPECT_EQ(SceneManager::sceneList().front(), "StartUp");
+  EXPECT_EQ(SceneManager::IndexOf("MainMenu"), 1);
+  ASSERT_TRUE(SceneManager::LoadNow("Sandbox"));
+  EXPECT_NE(GameObject::FindWithTag("MainCamera"), nullptr);
+  EXPECT_NE(GameObject::Find("Ground"), nullptr);
+  EXPECT_GE(FindObjectsOfType<MeshModel>().size(), 8u);
+  EXPECT_EQ(GameObject::Find("Beetles/Gold Beetle")->GetComponent<MeshModel>()->skin, 1);
+  EXPECT_NE(GameObject::Find("Beetles/Red Beetle/Legs"), nullptr);
 }

@@ -277,8 +277,12 @@ TEST_F(LoaderTest, HostileFilesAreRefusedWithAMessage) {
       {R"({"objects": [{"template": "@../../etc/passwd"}]})", "may not contain \"..\""},
       {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "onPoke": [{"target": "#A", "type": 5, "op": "Poke"}]}]}]})",
        "cannot read this value"},
-      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 1e300, "speed": 1e300}]}]})",
+      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 1e300}]}]})",
        "expected a whole number in range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 2147483648}]}]})",
+       "expected a whole number in range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "speed": -1e39}]}]})",
+       "field \"ContentTestThing.speed\": expected a number in range"},
   };
   ContentSource source(dir());
   for (const Case& c : cases) {
@@ -328,4 +332,12 @@ TEST_F(LoaderTest, ATemplateCheckedInTheMiddleOfAValueLeavesThatValueAlone) {
   EXPECT_EQ(ringer->onPoke.calls[0].target.get(), Templates::Load("Bell"));
   ringer->onPoke.Invoke();
   EXPECT_EQ(ringer->count, 6);
+}
+
+TEST_F(LoaderTest, AListenerArgumentBeyondTheOperationsRangeIsClamped) {
+  ASSERT_TRUE(OpenAndLoad(R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "count": 0,
+    "onPoke": [{"target": "#A", "type": "ContentTestThing", "op": "Poke", "arg": 1e30}]}]}]})"));
+  auto* a = GameObject::Find("A")->GetComponent<ContentTestThing>();
+  a->onPoke.Invoke();
+  EXPECT_EQ(a->count, std::numeric_limits<int>::max());
 }

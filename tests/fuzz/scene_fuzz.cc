@@ -2,11 +2,13 @@
 // Whatever the bytes, the loader must answer with problems or a scene, never a crash or a leak.
 //
 // With clang this is a libFuzzer target:
-//   silkfang_fuzz_scene -dict=tests/fuzz/scene.dict CORPUS_DIR content/scenes content/templates tests/fuzz/seeds
+//   silkfang_fuzz_scene -dict=tests/fuzz/scene.dict CORPUS_DIR tests/fuzz/content tests/fuzz/seeds content
 // Built with another compiler it is a deterministic mutation loop over the seed files given:
 //   silkfang_fuzz_scene [-runs=N] [-max_total_time=SECONDS] [-seed=N] [-dict=FILE] SEED_DIR_OR_FILE...
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "content/content.h"
@@ -78,7 +80,8 @@ ENGINE_DESCRIBE(FuzzThing, engine::Behaviour) {
 namespace {
 
 engine::ContentSource& Source() {
-  static engine::ContentSource source(std::string(SILKFANG_SOURCE_DIR) + "/content");
+  // Templates whose components are FuzzThings, so template checks meet every codec too.
+  static engine::ContentSource source(std::string(SILKFANG_SOURCE_DIR) + "/tests/fuzz/content");
   return source;
 }
 
@@ -103,6 +106,8 @@ void RunOne(const uint8_t* data, size_t size) {
     engine::Engine::Frame(1.f / 60.f);
     for (FuzzThing* t : engine::FindObjectsOfType<FuzzThing>()) t->onPoke.Invoke();
     (void)engine::DumpScene().dump();
+  } else if (std::getenv("SILKFANG_FUZZ_VERBOSE")) {
+    std::fprintf(stderr, "%s\n", error.c_str());
   }
   engine::Engine::Reset();
   engine::Debug::ClearLines();

@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "state/save_keys.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,10 @@ using engine::Settings;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "silkfang-keys-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct TempDir : testing_support::ScopedTempDir {
+  TempDir() : ScopedTempDir("silkfang-keys") {}
 };
+
 
 class SavedStateTest : public ::testing::Test {
  protected:

@@ -941,7 +941,9 @@ class Loader {
       try {
         f->type->read(f->Ptr(static_cast<void*>(c)), *v.json, r);
       } catch (const std::exception& e) {
-        r.Error(std::string("cannot read this value (") + e.what() + ")");
+        std::string what = e.what();
+        if (size_t p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+        r.Error("cannot read this value: " + what);
       }
     }
   }

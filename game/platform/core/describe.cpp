@@ -11,7 +11,11 @@ namespace engine {
 
 int OpArg::AsInt() const {
   if (auto* i = std::get_if<int>(&value)) return *i;
-  if (auto* f = std::get_if<float>(&value)) return int(*f);
+  if (auto* f = std::get_if<float>(&value)) {
+    // Beyond int's range (or not a number) the conversion is undefined: clamp it.
+    if (std::isnan(*f)) return 0;
+    return int(std::clamp(double(*f), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+  }
   if (auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
   if (auto* s = std::get_if<std::string>(&value)) {
     try {

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -198,11 +199,17 @@ struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
       return false;
     }
     if constexpr (std::is_integral_v<T>) {
-      if (d != double(int64_t(d)) || d < double(std::numeric_limits<T>::min()) ||
-          d > double(std::numeric_limits<T>::max())) {
+      // The range first: converting a double beyond it is undefined. The upper bound is max + 1,
+      // which a double holds exactly where max itself may round up.
+      constexpr double lo = double(std::numeric_limits<T>::min());
+      constexpr double hi = std::is_signed_v<T> ? -lo : double(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+      if (!(d >= lo && d < hi) || d != std::trunc(d)) {
         r.Error("expected a whole number in range, got " + j.dump());
         return false;
       }
+    } else if (d < double(std::numeric_limits<T>::lowest()) || d > double(std::numeric_limits<T>::max())) {
+      r.Error("expected a number in range, got " + j.dump());  // it would read as infinity
+      return false;
     }
     v = T(d);
     return true;

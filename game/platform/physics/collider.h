@@ -135,6 +135,13 @@ class TerrainCollider final : public Collider {
   float SampleHeight(const Vector3& worldPos) const;
   // The first terrain in the world, in the order they entered it; null when there is none.
   static TerrainCollider* Active();
+  // The surface as it is drawn and collided with: world heights above the corner, row-major like
+  // `heights`, with the resolution and size actually used (bad values are corrected).
+  const std::vector<float>& surfaceHeights() const;
+  int surfaceResolution() const;
+  Vector3 surfaceSize() const;
+  // Changes whenever the surface is rebuilt, so a drawn mesh can follow.
+  uint64_t surfaceRevision() const;
 
  protected:
   detail::ShapeDesc Shape() const override;

@@ -145,4 +145,21 @@ ENGINE_DESCRIBE(TerrainCollider, Collider) {
   d.Field("hilliness", &TerrainCollider::hilliness);
 }
 
+const std::vector<float>& TerrainCollider::surfaceHeights() const {
+  RefreshSamples();
+  return samples_;
+}
+int TerrainCollider::surfaceResolution() const {
+  RefreshSamples();
+  return effectiveResolution_;
+}
+Vector3 TerrainCollider::surfaceSize() const {
+  RefreshSamples();
+  return effectiveSize_;
+}
+uint64_t TerrainCollider::surfaceRevision() const {
+  RefreshSamples();
+  return revision_;
+}
+
 }  // namespace engine

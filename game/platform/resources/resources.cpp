@@ -118,3 +118,19 @@ bool Codec<Material*>::Read(Material*& v, const Json& j, FieldReader& r) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+ENGINE_DESCRIBE(SceneLook, Behaviour) {
+  d.Field("skybox", &SceneLook::skybox);
+  d.Field("fog", &SceneLook::fog);
+  d.Field("fogColor", &SceneLook::fogColor);
+}
+
+void SceneLook::Awake() {
+  RenderSettings::skybox = skybox;
+  RenderSettings::fog = fog;
+  RenderSettings::fogColor = fog && skybox ? skybox->fogColor : fogColor;
+}
+
+}  // namespace engine

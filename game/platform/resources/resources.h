@@ -87,3 +87,17 @@ struct Codec<Material*> {
 };
 
 }  // namespace engine
+
+namespace engine {
+
+// Sets the scene's sky and fog when the scene starts: a scene file's way to choose its look.
+class SceneLook : public Behaviour {
+  ENGINE_COMPONENT(SceneLook)
+ public:
+  Material* skybox = nullptr;  // a sky material by path ("skybox/day"); none keeps the plain sky
+  bool fog = false;
+  Color fogColor{0.7f, 0.8f, 0.9f, 1.f};
+  void Awake() override;
+};
+
+}  // namespace engine

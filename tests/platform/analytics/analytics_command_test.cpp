@@ -84,7 +84,9 @@ TEST(AnalyticsCommandTest, RunOptionsAreCheckedWhenTheyAreRead) {
 TEST(AnalyticsCommandTest, TheProgramRefusesABadAdsFileAndReportsScriptedAdCommandsWithNothingShown) {
   std::string dir = TempDir();
   std::string content = dir + "/content";
-  std::filesystem::create_directories(content);
+  std::filesystem::create_directories(content + "/scenes");
+  std::ofstream(content + "/scenes.json") << R"({"scenes": ["Empty"]})";
+  std::ofstream(content + "/scenes/Empty.json") << R"({"objects": []})";
   std::ofstream(content + "/ads.json") << R"({"fill": 7})";
   auto refused = RunProgram({"--headless", "--content", content, "--save-dir", dir + "/save", "--seconds", "0.1"}, dir);
   EXPECT_EQ(refused.code, 2);

@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "save/save_store.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,10 @@ using namespace engine;
 
 namespace {
 
-// A fresh folder under the temp dir, removed with its contents.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "silkfang-save-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string str() const { return path.string(); }
+struct TempDir : testing_support::ScopedTempDir {
+  TempDir() : ScopedTempDir("silkfang-save") {}
 };
+
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

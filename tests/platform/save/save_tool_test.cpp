@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <sstream>
 
+#include "support/temp_dir.h"
 #include "cli/save_command.h"
 #include "save/save_store.h"
 
@@ -16,17 +17,10 @@ using engine::Settings;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "silkfang-tool-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct TempDir : testing_support::ScopedTempDir {
+  TempDir() : ScopedTempDir("silkfang-tool") {}
 };
+
 
 struct Result {
   int code;

@@ -1,4 +1,4 @@
-#include "cli/sandbox.h"
+// A developers' walker for the sandbox scene: the touch axes or WASD move it, E takes a snack.
 
 #include "core/describe.h"
 #include "core/engine.h"
@@ -28,17 +28,4 @@ class SandboxWalker : public Behaviour {
 ENGINE_DESCRIBE(SandboxWalker, Behaviour) {
   d.Field("speed", &SandboxWalker::speed);
   d.Field("snacks", &SandboxWalker::snacks);
-}
-
-void RegisterSandboxScene() {
-  SceneManager::RegisterBuilder("Sandbox", [] {
-    GameObject::Create("Ground")->transform()->SetLocalScale({50, 1, 50});
-    GameObject* spider = GameObject::Create("Spider");
-    spider->SetTag("Player");
-    spider->AddComponent<SandboxWalker>();
-    GameObject* cam = GameObject::Create("Main Camera");
-    cam->SetTag("MainCamera");
-    cam->transform()->SetPosition({0, 5, -8});
-    cam->transform()->LookAt(Vector3::zero());
-  });
 }
