@@ -154,6 +154,7 @@ TEST_F(WorldScriptTest, ATeleporterSendsThePlayerAndNamesItsSpawnPoint) {
   GameObject* p = Walker("Hero", {0, 0.8f, 0});
   p->SetTag("Player");
   auto* s = p->AddComponent<StatusC>();
+  Object::DontDestroyOnLoad(p);  // the player travels with its status
   GlobalConditionC::freezePlayer = true;  // mounts allowed: frozen or not, it teleports
   Step(3);
   EXPECT_EQ(s->spawnPointName, "PlayerSpawn1");
