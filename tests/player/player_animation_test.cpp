@@ -59,8 +59,11 @@ TEST_F(PlayerAnimationTest, TheClipDriverPicksOneClipByTheFirstStickRuleThatHold
     TouchInput::SetAxis("Vertical", c.v);
     RunFor(0.5f);
     EXPECT_TRUE(a->IsPlaying(c.clip)) << c.h << ", " << c.v;
-    for (const char* other : {"idle", "run", "right", "left", "back"})
-      if (std::string(other) != c.clip) EXPECT_FALSE(a->IsPlaying(other)) << c.h << ", " << c.v << ": " << other;
+    for (const char* other : {"idle", "run", "right", "left", "back"}) {
+      if (std::string(other) != c.clip) {
+        EXPECT_FALSE(a->IsPlaying(other)) << c.h << ", " << c.v << ": " << other;
+      }
+    }
   }
   // A frozen game changes nothing.
   Time::timeScale = 0.f;
