@@ -1,19 +1,34 @@
 #pragma once
-// The creature spawner's face as the death rules see it: its single instance, the switch that
-// stops it, and the count it refreshes when an enemy dies. Its spawning belongs to the spawner's
-// own work; here it only keeps the count of live creatures it made.
+// The creature spawner at fixed points: one creature every `spawnTime` seconds until `count`
+// reaches `SpawnLimit`, then halted (`stopEnemy`). The death rules call CheckEnemies while the
+// dying creature still exists, so it is part of the count; spawning resumes only when the counted
+// population is below the limit, and then refills exactly the deficit. Every creature tagged
+// "Enemy", from any source, counts against the limit.
+
+#include <vector>
 
 #include "core/describe.h"
+
+class QuestManager;
 
 class spawnEnemy : public engine::Behaviour {
   ENGINE_COMPONENT(spawnEnemy)
  public:
-  static inline engine::Ref<spawnEnemy> ins;
-
+  std::vector<engine::Ref<engine::GameObject>> enemy;
+  float spawnTime = 15.f;
+  std::vector<engine::Ref<engine::Transform>> spawnPoints;
   bool stopEnemy = false;
-  int enemyCount = 0;  // creatures named "..._Pooled" alive in the scene, as of the last check
+  int SpawnLimit = 0;
+  static inline engine::Ref<spawnEnemy> ins;
+  engine::Ref<QuestManager> questManager;
+  int count = 0;
+  float c_time = 0.f;
+  int total = 0;
 
-  // Recounts the live pooled creatures. Called before a dying enemy is removed, so it still counts.
   void CheckEnemies();
+  void Spawn();
+
   void Awake() override { ins = this; }
+  void Start() override;
+  void Update() override;
 };

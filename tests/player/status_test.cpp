@@ -84,6 +84,8 @@ TEST_F(StoryTest, AnEnemysDeathPaysAndCountsExceptNonQueensInQuestsTwentyEightAn
     e->deathBody = body;
     auto* marker = e->gameObject()->AddComponent<MinimapMarker>();
     Step(1);
+    spawner->stopEnemy = true;  // a halted spawner recounts on every enemy death
+    spawner->SpawnLimit = 5;
     e->OnDamage(1000, 0);
     EXPECT_EQ(qm->enemyDead, c.wantKills) << "quest " << c.quest << ", body " << c.bodyTag;
     EXPECT_EQ(Coins(), 100);
@@ -91,7 +93,7 @@ TEST_F(StoryTest, AnEnemysDeathPaysAndCountsExceptNonQueensInQuestsTwentyEightAn
     EXPECT_EQ(qm->TotalScore, 100);
     EXPECT_EQ(qm->CurrentScore->text, "100");
     EXPECT_FALSE(marker->isActive);
-    EXPECT_EQ(spawner->enemyCount, 1) << "the spawner counts before the dying enemy is gone";
+    EXPECT_EQ(spawner->total, 1) << "the spawner counts before the dying enemy is gone";
     Step(1);
     EXPECT_EQ(GameObject::Find("Beetle_Pooled"), nullptr);
     EXPECT_NE(GameObject::Find("BodyTemplate(Clone)"), nullptr);

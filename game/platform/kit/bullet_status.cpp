@@ -44,6 +44,7 @@ void BulletStatusC::OnTriggerEnter(Collider& other) {
     if (!shooterTag.empty() && t->gameObject()->CompareTag(shooterTag)) return;
   spent_ = true;
   target->OnDamage(damage, element);
+  if (afterHit) afterHit(*this, *hit);
   if (GameObject* fx = hitEffect.get()) Instantiate(fx, transform()->position(), fx->transform()->rotation());
   Object::Destroy(gameObject());
 }

@@ -31,6 +31,9 @@ class BulletStatusC : public Behaviour {
   // Game rules that look at a hit before the damage step (a web shot at a checkpoint). Returning
   // true consumes the hit: no damage is dealt. Set once at start-up by game code.
   static inline std::function<bool(BulletStatusC&, Collider&)> hitHook;
+  // Told after the damage of a hit was dealt, with the object that took it (the enemy panel
+  // shows the player's target). Set once at start-up by game code.
+  static inline std::function<void(BulletStatusC&, GameObject& target)> afterHit;
 
   void Start() override;
   void Update() override;

@@ -1,0 +1,291 @@
+#include "world/ai_friend.h"
+
+#include <cmath>
+
+#include "anim/animation.h"
+#include "anim/animator.h"
+#include "core/debug.h"
+#include "core/engine.h"
+#include "core/time.h"
+#include "input/input.h"
+#include "kit/basic_attack.h"
+#include "kit/bullet_status.h"
+#include "physics/character_controller.h"
+#include "player/status_c.h"
+#include "story/game_play.h"
+#include "world/global_condition.h"
+
+using namespace engine;
+
+void AIfriendC::Start() {
+  if (GamePlay* gp = GamePlay::ins.get()) master = gp->GetMaster();
+  if (GameObject* p = GameObject::FindWithTag("Player")) Mate = p->transform();
+  if (GameObject* e = GameObject::FindWithTag("Enemy")) followTarget = e->transform();
+  gameObject()->SetTag("Ally");
+  if (!mainModel) mainModel = gameObject();
+  StatusC* s = GetComponent<StatusC>();
+  if (s) s->mainModel = mainModel.get();
+  if (!master) Debug::Log("Please Assign It's Master first");
+  if (!attackPoint) attackPoint = transform();
+  if (s) {
+    s->useMecanim = useMecanim;
+    atk = s->atk;
+    mag = s->matk;
+  }
+  continueAttack = int(attackAnimation.size());
+  followState = AIStatef::FollowMaster;
+  if (useMecanim && !animator) animator = mainModel->GetComponent<Animator>();
+  StartMoving();
+  if (!hurtAnimation.empty())
+    if (Animation* a = mainModel->GetComponent<Animation>())
+      if (AnimationState* st = a->state(hurtAnimation)) st->layer = 10;
+}
+
+void AIfriendC::PlayClip(const std::string& clip) {
+  if (clip.empty() || !mainModel) return;
+  if (Animation* a = mainModel->GetComponent<Animation>()) a->Play(clip);
+}
+
+void AIfriendC::StartMoving() {
+  if (useMecanim) {
+    if (animator) animator->SetBool("run", true);
+  } else {
+    PlayClip(movingAnimation);
+  }
+}
+
+void AIfriendC::StopMoving() {
+  if (useMecanim) {
+    if (animator) animator->SetBool("run", false);
+  } else {
+    PlayClip(idleAnimation);
+  }
+}
+
+void AIfriendC::Face(const Vector3& p) {
+  const Vector3 me = transform()->position();
+  const Vector3 flat{p.x - me.x, 0.f, p.z - me.z};
+  if (flat.sqrMagnitude() > 1e-8f) transform()->SetRotation(Quaternion::LookRotation(flat));
+}
+
+void AIfriendC::StepForward(float dist) {
+  const Vector3 step = transform()->forward() * dist;
+  if (auto* cc = GetComponent<CharacterController>(); cc && cc->enabled()) cc->Move(step);
+  else transform()->SetPosition(transform()->position() + step);
+}
+
+float AIfriendC::FlatDistance(const Transform* t) const {
+  const Vector3 me = transform()->position();
+  const Vector3 p = t->position();
+  return Vector3::Distance(me, Vector3{p.x, me.y, p.z});
+}
+
+void AIfriendC::FindNearestEnemy() {
+  std::vector<GameObject*> enemies = GameObject::FindGameObjectsWithTag("Enemy");
+  if (enemies.empty()) return;
+  const Vector3 me = transform()->position();
+  GameObject* best = nullptr;
+  float bestD = 0.f;
+  for (GameObject* e : enemies) {
+    const float d = Vector3::Distance(me, e->transform()->position());
+    if (!best || d < bestD) {
+      best = e;
+      bestD = d;
+    }
+  }
+  if (!best->destroyPending()) {
+    followTarget = best->transform();
+  } else {  // it dies this frame
+    followState = AIStatef::FollowMaster;
+    followTarget.Reset();
+    StartMoving();
+  }
+}
+
+void AIfriendC::Update() {
+  const float dt = Time::deltaTime;
+  if (!GamePlay::mateIsDead && Mate) distanceFromMate = Vector3::Distance(transform()->position(), Mate->position());
+  Transform* m = master.get();
+  if (!m) return;
+  StatusC* s = GetComponent<StatusC>();
+  if (meleefwd && !(s && s->freeze)) {
+    StepForward(5.f * dt);
+    return;
+  }
+  if (freeze || (s && s->freeze) || GlobalConditionC::freezeAll) return;
+  if (useMecanim && animator) animator->SetBool("hurt", flinch);
+  if (flinch) {
+    cancelAttack = true;
+    if (auto* cc = GetComponent<CharacterController>(); cc && cc->enabled()) cc->SimpleMove(transform()->forward() * -0.5f);
+    return;
+  }
+  if (Vector3::Distance(transform()->position(), m->position()) > 30.f) {
+    Face(m->position());
+    transform()->SetPosition(transform()->position() + transform()->forward() * (speed * dt));
+    PlayClip(movingAnimation);
+  }
+  if (Input::GetKey(KeyCode::E)) PlayClip(eatAnimation);
+  if (stayWithMate) {
+    if (distanceFromMate >= 4.f) {
+      transform()->SetPosition(transform()->position() + transform()->forward() * (speed * dt));
+      PlayClip(movingAnimation);
+    } else {
+      PlayClip(idleAnimation);
+    }
+  }
+  FindNearestEnemy();
+  if (!followTarget) followTarget = m;
+
+  switch (followState) {
+    case AIStatef::Moving: {
+      masterDistance = FlatDistance(m);
+      if (masterDistance > detectRange + 5.f) {
+        followState = AIStatef::FollowMaster;
+        StartMoving();
+        break;
+      }
+      Transform* t = followTarget.get();
+      const float d = Vector3::Distance(transform()->position(), t->position());
+      if (d <= approachDistance) {
+        followState = AIStatef::Pausing;
+        StopMoving();
+        if (t != Mate.get()) StartCoroutine(AttackRoutine());
+      } else if (d < lostSight) {
+        StepForward(speed * dt);
+        Face(t->position());
+      } else {
+        followState = AIStatef::Idle;
+        StopMoving();
+      }
+      break;
+    }
+    case AIStatef::Pausing: {
+      if (!followTarget) followTarget = Mate;
+      if (!followTarget) break;
+      Face(followTarget->position());
+      distance = FlatDistance(followTarget.get());
+      masterDistance = FlatDistance(m);
+      if (masterDistance > 12.f) {
+        followState = AIStatef::FollowMaster;
+        StartMoving();
+      } else if (distance > approachDistance) {
+        followState = AIStatef::Moving;
+        StartMoving();
+      }
+      break;
+    }
+    case AIStatef::Idle: {
+      if (!followTarget) followTarget = Mate;
+      Transform* t = followTarget.get();
+      distance = t ? FlatDistance(t) : 0.f;
+      masterDistance = FlatDistance(m);
+      if (t && distance < detectRange && std::fabs(t->position().y - transform()->position().y) <= 4.f) {
+        followState = AIStatef::Moving;
+        StartMoving();
+      } else if (masterDistance > 4.f) {
+        followState = AIStatef::FollowMaster;
+        StartMoving();
+      }
+      break;
+    }
+    case AIStatef::FollowMaster:
+      if (Vector3::Distance(transform()->position(), m->position()) > 3.f) {
+        StepForward(speed * dt);
+        Face(m->position());
+      } else {
+        followState = AIStatef::Idle;
+        StopMoving();
+      }
+      break;
+    case AIStatef::Escape:
+      break;
+  }
+}
+
+// One attack, or `continueAttack` in a row: face the target, play the clip, cast, launch the
+// attack template from `attackPoint` at the target, then rest `attackDelay`. A flinch, a lost
+// target or a call back to the master ends it early; it never restarts itself.
+Routine AIfriendC::AttackRoutine() {
+  if (attacking_) co_return;
+  attacking_ = true;
+  cancelAttack = false;
+  const int times = continueAttack > 0 ? continueAttack : 1;
+  for (int n = 0; n < times; ++n) {
+    Transform* t = followTarget.get();
+    if (!t || cancelAttack || followState != AIStatef::Pausing) break;
+    Face(t->position());
+    const std::string& clip = attackAnimation.empty() ? std::string() : attackAnimation[size_t(n) % attackAnimation.size()];
+    if (useMecanim) {
+      if (animator && !clip.empty()) animator->Play(clip);
+    } else {
+      PlayClip(clip);
+    }
+    if (attackType == AIatkType::MeleeDash) meleefwd = true;
+    co_await WaitForSeconds(attackCast);
+    meleefwd = false;
+    t = followTarget.get();
+    if (!t || cancelAttack) break;
+    if (GameObject* prefab = attackPrefab.get()) {
+      const Vector3 from = attackPoint ? attackPoint->position() : transform()->position();
+      Vector3 aim = t->position() - from;
+      if (aim.sqrMagnitude() < 1e-8f) aim = transform()->forward();
+      GameObject* shot = LaunchAttack(prefab, from, Quaternion::LookRotation(aim), gameObject());
+      if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->damage += atk;
+      ++launched_;
+    }
+    if (n + 1 < times) co_await WaitForSeconds(continueAttackDelay);
+  }
+  meleefwd = false;
+  co_await WaitForSeconds(attackDelay);
+  attacking_ = false;
+}
+
+void AIfriendC::OnControllerColliderHit(ControllerColliderHit& hit) {
+  GameObject* other = hit.gameObject();
+  if (!other || !other->CompareTag("DeathBody")) return;
+  Debug::Log("Collided");
+  if (Input::GetKey(KeyCode::E)) {
+    PlayClip(eatAnimation);
+    Debug::Log("Eating");
+  }
+}
+
+ENGINE_DESCRIBE(AIfriendC, Behaviour) {
+  using C = AIfriendC;
+  d.Field("master", &C::master);
+  d.Field("mainModel", &C::mainModel);
+  d.Field("useMecanim", &C::useMecanim);
+  d.Field("animator", &C::animator);
+  d.Field("followTarget", &C::followTarget);
+  d.Field("Mate", &C::Mate);
+  d.Field("approachDistance", &C::approachDistance);
+  d.Field("detectRange", &C::detectRange);
+  d.Field("lostSight", &C::lostSight);
+  d.Field("speed", &C::speed);
+  d.Field("movingAnimation", &C::movingAnimation);
+  d.Field("idleAnimation", &C::idleAnimation);
+  d.Field("eatAnimation", &C::eatAnimation);
+  d.Field("attackAnimation", &C::attackAnimation);
+  d.Field("hurtAnimation", &C::hurtAnimation);
+  d.Field("stayWithMate", &C::stayWithMate);
+  d.Field("flinch", &C::flinch);
+  d.Field("stability", &C::stability);
+  d.Field("freeze", &C::freeze);
+  d.Field("attackPrefab", &C::attackPrefab);
+  d.Field("attackPoint", &C::attackPoint);
+  d.Field("attackCast", &C::attackCast);
+  d.Field("attackDelay", &C::attackDelay);
+  d.Field("continueAttack", &C::continueAttack);
+  d.Field("continueAttackDelay", &C::continueAttackDelay);
+  d.Field("followState", &C::followState);
+  d.Field("distance", &C::distance);
+  d.Field("masterDistance", &C::masterDistance);
+  d.Field("atk", &C::atk);
+  d.Field("mag", &C::mag);
+  d.Field("cancelAttack", &C::cancelAttack);
+  d.Field("meleefwd", &C::meleefwd);
+  d.Field("attackType", &C::attackType);
+  d.Field("attackVoice", &C::attackVoice);
+  d.Field("hurtVoice", &C::hurtVoice);
+  d.Field("castEffect", &C::castEffect);
+}

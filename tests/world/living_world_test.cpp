@@ -1,0 +1,305 @@
+// Health displays, attack-object motion, damage areas, experience, the kit's data records and the
+// companions' follow machine.
+
+#include <gtest/gtest.h>
+
+#include "anim/animation.h"
+#include "core/debug.h"
+#include "kit/bullet_status.h"
+#include "story/story_fixture.h"
+#include "ui/gui.h"
+#include "world/ai_friend.h"
+#include "world/bullets.h"
+#include "world/global_condition.h"
+#include "world/health_bars.h"
+#include "world/kit_records.h"
+
+using namespace engine;
+
+namespace {
+
+using LivingWorldTest = StoryTest;
+
+TEST_F(LivingWorldTest, StatusPanelWidthsAndLabels) {
+  GameObject* p = Obj("Spider");
+  p->SetTag("Player");
+  auto* s = p->AddComponent<StatusC>();
+  s->health = 75;
+  s->mana = 37.5f;
+  s->exp = 50;
+  s->level = 3;
+  auto* bar = With<HealthBarC>("HUD");
+  bar->hpBar = "hp", bar->mpBar = "mp", bar->expBar = "xp";
+  EXPECT_FLOAT_EQ(bar->hptext, 160.f);
+  Step(1);
+  auto width = [](const std::string& tex) {
+    for (const GUICommand& c : GUI::Commands())
+      if (c.kind == GUICommand::Kind::Texture && c.texture == tex) return c.rect.width;
+    return -1.f;
+  };
+  EXPECT_FLOAT_EQ(width("hp"), 120.f);
+  EXPECT_FLOAT_EQ(width("mp"), 60.f);
+  EXPECT_FLOAT_EQ(width("xp"), 80.f);
+  std::vector<std::string> labels;
+  for (const GUICommand& c : GUI::Commands())
+    if (c.kind == GUICommand::Kind::Label) labels.push_back(c.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"3", "75/100", "37.5/100"}));
+
+  s->maxHealth = 0;  // an empty maximum draws an empty bar
+  Step(1);
+  EXPECT_FLOAT_EQ(width("hp"), 0.f);
+}
+
+TEST_F(LivingWorldTest, NoPlayerDrawsNothing) {
+  With<HealthBarC>("HUD");
+  Step(1);
+  EXPECT_TRUE(GUI::Commands().empty());
+}
+
+TEST_F(LivingWorldTest, HealthBar1ClosesThreePercentOfTheGapEachFrame) {
+  auto* s = With<StatusC>("Ally");
+  auto* img = With<Image>("Bar");
+  auto* hb = s->gameObject()->AddComponent<HealthBar1>();
+  hb->_healthSlider = img;
+  Step(1);
+  s->health = 50;
+  img->fillAmount = 1.f;
+  Step(1);
+  EXPECT_NEAR(float(img->fillAmount), 0.985f, 1e-5f);
+  Step(1);
+  EXPECT_NEAR(float(img->fillAmount), 0.985f - 0.485f * 0.03f, 1e-5f);
+}
+
+TEST_F(LivingWorldTest, EnemyPanelStaysSevenSecondsAfterTheLastHit) {
+  GameObject* panel = Obj("EnemyPanel", false);
+  auto* show = With<ShowEnemyHealthC>("HUD");
+  show->HealthbarParent = panel;
+  show->HP_bar = With<Image>("Fill", true, panel->transform());
+  show->Hp_text = With<Text>("Name", true, panel->transform());
+  auto* beetle = With<StatusC>("Beetle");
+  beetle->health = 40;
+  Step(1);
+  show->GetHP(100, beetle->gameObject(), "Beetle");
+  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_FLOAT_EQ(float(show->HP_bar->fillAmount), 0.4f);
+  EXPECT_EQ(show->Hp_text->text, "Beetle");
+  RunFor(5.f);
+  show->GetHP(100, beetle->gameObject(), "Beetle");
+  Object::Destroy(beetle->gameObject());  // a target gone meanwhile keeps its last fill and name
+  RunFor(6.9f);
+  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_FLOAT_EQ(show->hp, 0.f);
+  EXPECT_FLOAT_EQ(float(show->HP_bar->fillAmount), 0.4f);
+  RunFor(0.2f);
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+TEST_F(LivingWorldTest, APlayerShotReportsItsTargetToTheEnemyPanel) {
+  GameObject* panel = Obj("EnemyPanel", false);
+  auto* show = With<ShowEnemyHealthC>("HUD");
+  show->HealthbarParent = panel;
+  GameObject* beetle = Obj("Beetle");
+  beetle->SetTag("Enemy");
+  beetle->AddComponent<StatusC>();
+  beetle->AddComponent<CharacterController>();
+  beetle->transform()->SetPosition({0, 0, 3});
+  GameObject* shot = Obj("Shot");
+  auto* st = shot->AddComponent<BulletStatusC>();
+  st->shooterTag = "Player";
+  st->damage = 30;
+  shot->AddComponent<SphereCollider>()->isTrigger = true;
+  shot->AddComponent<Rigidbody>()->useGravity = false;
+  RunFor(0.5f);
+  EXPECT_EQ(show->enemyName, "Beetle");
+  EXPECT_FLOAT_EQ(show->hp, 70.f);
+  EXPECT_TRUE(panel->activeSelf());
+}
+
+TEST_F(LivingWorldTest, AShotFlies20UnitsInItsLifeAndOnlyAnEnemyEndsIt) {
+  GameObject* shot = Obj("Shot");
+  shot->transform()->SetEulerAngles({0, 90, 0});  // its forward is +x
+  shot->AddComponent<SphereCollider>()->isTrigger = true;
+  shot->AddComponent<Rigidbody>()->useGravity = false;
+  shot->AddComponent<BulletShotC>();
+  GameObject* insect = Obj("Fly");
+  insect->SetTag("insect");
+  insect->AddComponent<CharacterController>();
+  insect->transform()->SetPosition({4, 0, 0});
+  Step(1);
+  RunFor(0.5f);
+  EXPECT_NEAR(shot->transform()->position().x, 10.f, 0.5f) << "the insect did not stop it";
+  RunFor(0.6f);
+  EXPECT_EQ(GameObject::Find("Shot"), nullptr);
+
+  GameObject* second = Obj("Shot2");
+  second->AddComponent<SphereCollider>()->isTrigger = true;
+  second->AddComponent<Rigidbody>()->useGravity = false;
+  second->AddComponent<BulletShotC>();
+  GameObject* enemy = Obj("Beetle");
+  enemy->SetTag("Enemy");
+  enemy->AddComponent<CharacterController>();
+  enemy->transform()->SetPosition({0, 0, 5});
+  RunFor(0.5f);
+  EXPECT_EQ(GameObject::Find("Shot2"), nullptr);
+}
+
+TEST_F(LivingWorldTest, ADamageAreaHurtsOnEnteringOnly) {
+  GameObject* zone = Obj("Thorns");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  box->size = {4, 4, 4};
+  zone->AddComponent<DamageAreaC>();
+  GameObject* p = Obj("Spider");
+  p->SetTag("Player");
+  auto* s = p->AddComponent<StatusC>();
+  s->maxHealth = s->health = 500;
+  p->AddComponent<CharacterController>();
+  auto* volume = p->AddComponent<SphereCollider>();  // a second collider enters together
+  volume->isTrigger = true;
+  GameObject* beetle = Obj("Beetle");
+  beetle->SetTag("Enemy");
+  auto* bs = beetle->AddComponent<StatusC>();
+  beetle->AddComponent<CharacterController>();
+  RunFor(2.f);
+  EXPECT_EQ(s->health, 450);
+  EXPECT_EQ(bs->health, 100);
+  p->transform()->SetPosition({50, 0, 0});
+  RunFor(0.2f);
+  p->transform()->SetPosition({0, 0, 0});
+  RunFor(0.2f);
+  EXPECT_EQ(s->health, 400);
+}
+
+TEST_F(LivingWorldTest, ExperienceLevelsUpByTheTable) {
+  auto* gain = With<GainEXPC>("Orb");
+  gain->expGain = 120;
+  Step(1);  // no player: nothing happens
+  GameObject* p = Obj("Spider");
+  p->SetTag("Player");
+  auto* s = p->AddComponent<StatusC>();
+  With<GainEXPC>("Orb2")->expGain = 120;
+  Step(1);
+  EXPECT_EQ(s->level, 2);
+  EXPECT_EQ(s->exp, 20);
+  EXPECT_EQ(s->maxExp, 135);
+  EXPECT_EQ(s->maxHealth, 110);
+  EXPECT_EQ(s->health, 110);
+}
+
+TEST_F(LivingWorldTest, DataRecordsStartWithTheirContractValues) {
+  ItemDataC::Equip e;
+  EXPECT_EQ(e.attack, 5);
+  EXPECT_EQ(e.price, 10);
+  EXPECT_FLOAT_EQ(e.attackSpeed, 0.18f);
+  EXPECT_FLOAT_EQ(e.attackDelay, 0.12f);
+  EXPECT_TRUE(e.assignAllWeapon);
+  EXPECT_EQ(e.attackCombo.size(), 3u);
+  EXPECT_EQ(e.whileAttack, whileAtk::MeleeFwd);
+  SkillSetting k;
+  EXPECT_EQ(k.manaCost, 10);
+  EXPECT_FLOAT_EQ(k.castTime, 0.5f);
+  EXPECT_FLOAT_EQ(k.skillDelay, 0.3f);
+  EXPECT_EQ(k.whileAttack, whileAtk::Immobile);
+  Ingredients i;
+  EXPECT_EQ(i.itemId, 1);
+  EXPECT_EQ(i.itemType, ItType::Usable);
+  EXPECT_EQ(i.quantity, 1);
+  auto* items = With<ItemDataC>("Items");
+  EXPECT_EQ(items->usableItem.size(), 3u);
+  EXPECT_EQ(With<CraftingDataC>("Craft")->craftingData[0].ingredient.size(), 2u);
+  EXPECT_EQ(With<SkillDataC>("Skills")->skill.size(), 3u);
+}
+
+class CompanionTest : public StoryTest {
+ protected:
+  AIfriendC* Companion(const std::string& name, Vector3 at) {
+    GameObject* g = Obj(name);
+    g->transform()->SetPosition(at);
+    g->AddComponent<StatusC>();
+    auto* a = g->AddComponent<Animation>();
+    a->playAutomatically = false;
+    for (const char* c : {"walk", "stand", "eat"}) {
+      AnimationClip clip;
+      clip.name = c;
+      a->AddClip(clip);
+    }
+    auto* f = g->AddComponent<AIfriendC>();
+    f->movingAnimation = "walk", f->idleAnimation = "stand", f->eatAnimation = "eat";
+    return f;
+  }
+};
+
+TEST_F(CompanionTest, EachCompanionGetsItsOwnMasterAndAFourthNone) {
+  Build({});
+  for (int i = 0; i < 3; ++i) gp->Master.push_back(Obj("Master" + std::to_string(i))->transform());
+  std::vector<AIfriendC*> c;
+  for (int i = 0; i < 4; ++i) c.push_back(Companion("Mate" + std::to_string(i), {float(i) * 10, 1, 10}));
+  Debug::ClearLines();
+  Step(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c[size_t(i)]->master.get(), gp->Master[size_t(i)].get());
+  EXPECT_FALSE(c[3]->master);
+  EXPECT_TRUE(c[3]->CompareTag("Ally"));
+  EXPECT_TRUE(Debug::Contains("Please Assign It's Master first"));
+  Vector3 before = c[3]->transform()->position();
+  RunFor(1.f);
+  EXPECT_EQ(c[3]->transform()->position(), before);
+
+  // Holding E: every companion with a master plays its eating clip that frame.
+  Hold(KeyCode::E);
+  Step(1);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(c[size_t(i)]->GetComponent<Animation>()->IsPlaying("eat"));
+  Hold(KeyCode::E, false);
+}
+
+TEST_F(CompanionTest, AnIdleCompanionIgnoresATargetMoreThanFourUnitsAboveIt) {
+  Build({});
+  gp->Master.push_back(Obj("Master")->transform());
+  gp->Master[0]->SetPosition({0, 1, 20});
+  AIfriendC* f = Companion("Mate", {0, 1, 20});
+  Step(2);
+  struct Case {
+    float dy;
+    AIStatef want;
+  };
+  for (Case c : {Case{4.5f, AIStatef::Idle}, Case{-4.5f, AIStatef::Idle}, Case{3.5f, AIStatef::Moving}}) {
+    f->followState = AIStatef::Idle;
+    f->followTarget = Obj("Perch")->transform();
+    f->followTarget->SetPosition({0, 1 + c.dy, 40});
+    gp->Master[0]->SetPosition(f->transform()->position());
+    f->Update();
+    EXPECT_EQ(f->followState, c.want) << c.dy;
+  }
+}
+
+TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAttacksOnceAndTheRoutineEnds) {
+  Build({});
+  gp->Master.push_back(Obj("Master")->transform());
+  gp->Master[0]->SetPosition({0, 1, 20});
+  GameObject* shotTemplate = Template("Bite");
+  shotTemplate->AddComponent<BulletStatusC>()->speed = 0.f;
+  AIfriendC* f = Companion("Mate", {0, 1, 20});
+  f->attackPrefab = shotTemplate;
+  f->approachDistance = 10.f;
+  GameObject* enemy = Obj("Beetle");
+  enemy->SetTag("Enemy");
+  enemy->transform()->SetPosition({0, 1, 26});
+  RunFor(0.2f);
+  EXPECT_EQ(f->followState, AIStatef::Pausing);
+  EXPECT_TRUE(f->attacking());
+  RunFor(0.5f);
+  EXPECT_EQ(f->attacksLaunched(), 1);
+  RunFor(1.2f);
+  EXPECT_FALSE(f->attacking()) << "the routine ends by itself";
+  EXPECT_EQ(f->attacksLaunched(), 1);
+
+  // Frozen by the game: it stands still and its state does not change.
+  GlobalConditionC::freezeAll = true;
+  gp->Master[0]->SetPosition({0, 1, 90});
+  Vector3 at = f->transform()->position();
+  RunFor(0.5f);
+  EXPECT_EQ(f->transform()->position(), at);
+  EXPECT_EQ(f->followState, AIStatef::Pausing);
+  GlobalConditionC::freezeAll = false;
+}
+
+}  // namespace

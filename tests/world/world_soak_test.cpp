@@ -1,0 +1,76 @@
+// Ten minutes of the story scene, headless, in the kill quest (both spawners on), with the spider
+// standing still: the populations stay within their limits, the object count settles, and no
+// routine or delayed call outlives its object (the sanitizer run catches a resume after free).
+
+#include <gtest/gtest.h>
+
+#include "content/content.h"
+#include "core/engine.h"
+#include "player/status_c.h"
+#include "save/save_store.h"
+#include "state/save_keys.h"
+#include "support/world.h"
+#include "world/spawn_enemy.h"
+#include "world/spawn_system.h"
+
+using namespace engine;
+
+namespace {
+
+class WorldSoakTest : public testing_support::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    Save::OpenInMemory();
+    std::string error;
+    ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
+  }
+  void TearDown() override {
+    WorldTest::TearDown();
+    Save::OpenInMemory();
+  }
+  static int Pooled() {
+    int n = 0;
+    for (GameObject* g : GameObject::FindGameObjectsWithTag("insect"))
+      if (g->name.find("_Pooled") != std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(WorldSoakTest, TenMinutesOfTheKillQuestStayWithinLimitsAndLeakNothing) {
+  Settings::SetInt(SaveKeys::kTutorial, 1);
+  Settings::SetInt(SaveKeys::kCurrentQuest, 1);
+  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  Engine::Frame(0.05f);
+  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_NE(spider, nullptr);
+  spider->GetComponent<StatusC>()->immortal = true;
+  ASSERT_TRUE(SpawnSystem::ins);
+  ASSERT_TRUE(spawnEnemy::ins);
+  const int ringLimit = SpawnSystem::ins->maxEnemies;
+  const int creatureLimit = spawnEnemy::ins->SpawnLimit;
+
+  size_t objectsAtFive = 0, routinesAtFive = 0, callsAtFive = 0;
+  int maxRing = 0, maxCreatures = 0;
+  for (int f = 1; f <= 12000; ++f) {
+    Engine::Frame(0.05f);
+    maxRing = std::max(maxRing, Pooled());
+    int creatures = 0;
+    for (Transform* c : spawnEnemy::ins->transform()->children()) creatures += c->CompareTag("Enemy");
+    maxCreatures = std::max(maxCreatures, creatures);
+    if (f == 6000) {
+      objectsAtFive = Engine::ObjectCount();
+      routinesAtFive = Engine::RoutineCount();
+      callsAtFive = Engine::DelayedCallCount();
+    }
+  }
+  EXPECT_LE(maxRing, ringLimit + 1) << "a run may spawn once past a full count";
+  EXPECT_GE(maxRing, 1);
+  EXPECT_LE(maxCreatures, creatureLimit);
+  EXPECT_EQ(maxCreatures, creatureLimit);
+  EXPECT_LE(Engine::ObjectCount(), objectsAtFive + 12) << "the object count settles";
+  EXPECT_LE(Engine::RoutineCount(), routinesAtFive + 2);
+  EXPECT_LE(Engine::DelayedCallCount(), callsAtFive + 2);
+}
+
+}  // namespace
