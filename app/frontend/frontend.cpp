@@ -15,6 +15,7 @@
 #include "frontend/imgui_gl.h"
 #include "frontend/input_map.h"
 #include "frontend/interface_view.h"
+#include "frontend/map_view.h"
 #include "frontend/renderer.h"
 #include "frontend/scene_view.h"
 #include "frontend/sound.h"
@@ -174,6 +175,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
     for (const auto& t : terrains) liveTerrains.push_back(t.id);
     renderer.DropTerrainsExcept(liveTerrains);
     renderer.Draw(view, items, terrains, fbw, fbh);
+    frontend::DrawMap(w, h);
     frontend::DrawInterface(w, h);
     if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);
     if (overlay) {

@@ -301,9 +301,8 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDepthMask(GL_TRUE);
 
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  glFrontFace(GL_CCW);
+  // Scaled parts may mirror their winding and the terrain is seen from either side: draw both faces.
+  glDisable(GL_CULL_FACE);
   glUseProgram(r.program);
   Matrix4x4 vp = view.projection * view.view;
   glUniformMatrix4fv(r.uViewProj, 1, GL_FALSE, vp.m);
@@ -325,8 +324,6 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
     glBindVertexArray(it->second.vao);
     glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
   }
-  // Scaled parts may mirror their winding; drawing both faces keeps them solid.
-  glDisable(GL_CULL_FACE);
   for (const DrawItem& d : items) {
     const Mesh& m = r.shapes[int(d.shape)];
     glUniformMatrix4fv(r.uModel, 1, GL_FALSE, d.model.m);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/debug.h"
 #include "core/engine.h"
 #include "core/time.h"
@@ -152,6 +154,7 @@ TEST_F(WorldScriptTest, ATeleporterSendsThePlayerAndNamesItsSpawnPoint) {
   GameObject* p = Walker("Hero", {0, 0.8f, 0});
   p->SetTag("Player");
   auto* s = p->AddComponent<StatusC>();
+  Object::DontDestroyOnLoad(p);  // the player travels with its status
   GlobalConditionC::freezePlayer = true;  // mounts allowed: frozen or not, it teleports
   Step(3);
   EXPECT_EQ(s->spawnPointName, "PlayerSpawn1");
@@ -235,6 +238,72 @@ TEST_F(WorldScriptTest, FreezingHoldsEveryPatrollerIdleAndAWebSticksAnInsectForG
   Vector3 stuck = bug->transform()->position();
   RunFor(6.f);
   EXPECT_NEAR(Vector3::Distance(stuck, bug->transform()->position()), 0.f, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldScriptTest, ArrivalIsWithinAFifthOfAUnitAndRandomWaypointsSkipEmptySlots) {
+  for (float gap : {0.2f, 0.21f}) {
+    Engine::Reset();
+    Ground();
+    GameObject* w = Walker("Guard");
+    auto* npc = w->AddComponent<NPCPatrollingC>();
+    npc->speed = 0.f;
+    GameObject* a = GameObject::Create("A");
+    a->transform()->SetPosition(w->transform()->position() + Vector3{gap, 5, 0});  // height does not count
+    GameObject* b = GameObject::Create("B");
+    npc->waypoints = {a->transform(), b->transform()};
+    Step(1);
+    npc->state = 2;
+    npc->headToPoint = a->transform();
+    Step(1);
+    EXPECT_EQ(npc->state, gap <= 0.2f ? 0 : 2) << "gap " << gap;
+  }
+
+  Engine::Reset();
+  Ground();
+  GameObject* w = Walker("Guard");
+  auto* npc = w->AddComponent<NPCPatrollingC>();
+  npc->idleDuration = 0.05f;
+  std::vector<Ref<Transform>> slots{{}, {}, {}, {}};
+  for (int i : {1, 3}) {
+    GameObject* p = GameObject::Create("W" + std::to_string(i));
+    p->transform()->SetPosition({float(i) * 3, 0.6f, 4});
+    slots[size_t(i)] = p->transform();
+  }
+  npc->waypoints = slots;
+  std::set<std::string> seen;
+  for (int i = 0; i < 60 * 20; ++i) {
+    Step(1);
+    if (npc->state == 2) {
+      ASSERT_TRUE(npc->headToPoint) << "an empty slot is never a target";
+      seen.insert(npc->headToPoint->gameObject()->name);
+    }
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"W1", "W3"}));
+}
+
+TEST_F(WorldScriptTest, AWebStopsAWaypointWalkerWhateverItsTagButOnlyAnInsectWanderer) {
+  Ground();
+  auto* guard = Walker("Guard")->AddComponent<NPCPatrollingC>();
+  auto* ally = Walker("Ally", {6, 0.6f, 0})->AddComponent<MyPatrollingAIScript>();
+  ally->gameObject()->SetTag("Ally");
+  Step(1);
+  for (GameObject* target : {guard->gameObject(), ally->gameObject()}) {
+    GameObject* web = GameObject::Create("Web");
+    web->SetTag("SpiderWeb");
+    web->AddComponent<SphereCollider>()->radius = 0.3f;
+    web->AddComponent<Rigidbody>()->isKinematic = true;
+    web->transform()->SetPosition(target->transform()->position() + Vector3{0, 0, 0.4f});
+    Step(3);
+    Object::Destroy(web);
+    Step(1);
+  }
+  EXPECT_TRUE(guard->freeze);
+  EXPECT_TRUE(Debug::Contains("Collision"));
+  EXPECT_FALSE(ally->freeze) << "only insects are caught by webs";
 }
 
 }  // namespace

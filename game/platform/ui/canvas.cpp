@@ -85,16 +85,13 @@ Rect RectTransform::parentRect() const {
 
 Rect RectTransform::rect() const {
   if (Canvas* own = GetComponent<Canvas>(); own && own->isRootCanvas()) return own->rect();
-  // Anchors, pivot and position count up from the parent's bottom edge, as scene authors expect;
-  // the rectangle itself is returned with a top-left origin, like the screen and the pointer.
   const Rect p = parentRect();
-  const float bottom = p.y + p.height;
   const float x0 = p.x + anchorMin.x * p.width, x1 = p.x + anchorMax.x * p.width;
-  const float y0 = bottom - anchorMin.y * p.height, y1 = bottom - anchorMax.y * p.height;  // y0 >= y1
-  const float w = (x1 - x0) + sizeDelta.x, h = (y0 - y1) + sizeDelta.y;
+  const float y0 = p.y + anchorMin.y * p.height, y1 = p.y + anchorMax.y * p.height;
+  const float w = (x1 - x0) + sizeDelta.x, h = (y1 - y0) + sizeDelta.y;
   const float px = x0 + (x1 - x0) * pivot.x + anchoredPosition.x;
-  const float py = y0 - (y0 - y1) * pivot.y - anchoredPosition.y;  // the pivot, in screen y
-  return {px - pivot.x * w, py - (1.f - pivot.y) * h, w, h};
+  const float py = y0 + (y1 - y0) * pivot.y + anchoredPosition.y;
+  return {px - pivot.x * w, py - pivot.y * h, w, h};
 }
 
 Rect RectTransform::screenRect() const {

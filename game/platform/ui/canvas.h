@@ -62,8 +62,6 @@ class RectTransform : public Component {
   Vector2 anchorMin{0.5f, 0.5f};
   Vector2 anchorMax{0.5f, 0.5f};
   Vector2 pivot{0.5f, 0.5f};
-  // Anchors and pivot run from (0, 0) at the bottom left to (1, 1) at the top right of the parent;
-  // a positive anchoredPosition.y moves up.
   Vector2 anchoredPosition{0, 0};  // from the anchor reference point to the pivot
   Vector2 sizeDelta{100, 100};     // size minus the span between the anchors
 

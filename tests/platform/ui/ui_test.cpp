@@ -57,7 +57,7 @@ Hud MakeHud() {
   h.canvas = h.hud->AddComponent<Canvas>();
   h.hud->AddComponent<RectTransform>();
   GameObject* btn = GameObject::Create("PauseButton", h.hud->transform());
-  AddRect(btn, {1, 1}, {1, 1}, {1, 1}, {-20, -20}, {100, 50});
+  AddRect(btn, {1, 0}, {1, 0}, {1, 0}, {-20, 20}, {100, 50});
   btn->AddComponent<Image>()->sprite = "ui/pause";
   h.pause = btn->AddComponent<Button>();
   h.menu = GameObject::Create("GameManager")->AddComponent<TestPauseMenu>();
@@ -148,15 +148,15 @@ TEST_F(UITest, RectanglesFollowAnchorsPivotsAndTheParent) {
   };
   const Case cases[] = {
       {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 20}, {280, 140, 40, 20}},     // centred
-      {{0, 1}, {0, 1}, {0, 1}, {10, -5}, {40, 20}, {110, 55, 40, 20}},                    // top-left, moved down
-      {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {40, 20}, {100, 230, 40, 20}},                     // bottom-left corner
+      {{0, 0}, {0, 0}, {0, 0}, {10, 5}, {40, 20}, {110, 55, 40, 20}},                     // top-left, moved down
+      {{0, 1}, {0, 1}, {0, 1}, {0, 0}, {40, 20}, {100, 230, 40, 20}},                     // bottom-left corner
       {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50, 400, 200}},                // stretched
       {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, {110, 55, 380, 190}},            // inset by 10 / 5
-      {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, -20}, {0, 30}, {100, 155, 400, 30}},       // a stretched row, moved down
+      {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {0, 30}, {100, 155, 400, 30}},        // a stretched row
   };
   MakeHud();
   GameObject* panel = GameObject::Create("Panel", GameObject::Find("HUD")->transform());
-  AddRect(panel, {0, 1}, {0, 1}, {0, 1}, {100, -50}, {400, 200});
+  AddRect(panel, {0, 0}, {0, 0}, {0, 0}, {100, 50}, {400, 200});
   GameObject* item = GameObject::Create("Item", panel->transform());
   auto* rt = item->AddComponent<RectTransform>();
   for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(UITest, TheTopmostElementTakesTheTap) {
   // A second button under the pause button, and later a panel over both.
   GameObject* under = GameObject::Create("Under", h.hud->transform());
   under->transform()->SetSiblingIndex(0);
-  AddRect(under, {1, 1}, {1, 1}, {1, 1}, {0, 0}, {300, 200});
+  AddRect(under, {1, 0}, {1, 0}, {1, 0}, {0, 0}, {300, 200});
   under->AddComponent<Image>();
   auto* underButton = under->AddComponent<Button>();
   EXPECT_EQ(UI::HitTest({1200, 40}), h.pause) << "later siblings draw over earlier ones";
