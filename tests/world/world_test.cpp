@@ -153,10 +153,11 @@ TEST_F(WorldScriptTest, ATeleporterSendsThePlayerAndNamesItsSpawnPoint) {
   gate->transform()->SetPosition({0, 1, 0});
   GameObject* p = Walker("Hero", {0, 0.8f, 0});
   p->SetTag("Player");
-  auto* s = p->AddComponent<StatusC>();
+  Ref<StatusC> s = p->AddComponent<StatusC>();
   Object::DontDestroyOnLoad(p);  // the player travels with its status
   GlobalConditionC::freezePlayer = true;  // mounts allowed: frozen or not, it teleports
   Step(3);
+  ASSERT_TRUE(s) << "the persistent player survives the load";
   EXPECT_EQ(s->spawnPointName, "PlayerSpawn1");
   EXPECT_EQ(SceneManager::GetActiveScene().name(), "Level1");
 }
