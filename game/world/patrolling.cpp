@@ -52,29 +52,23 @@ void NPCPatrollingC::Start() {
   if (useMecanim && !animator) animator = mainModel->GetComponent<Animator>();
 }
 
-void NPCPatrollingC::StartMoving() {
-  if (!movingAnimation.empty()) {
-    if (useMecanim) {
-      if (animator) animator->SetBool("run", true);
-    } else if (Animation* a = ClipsOf(mainModel, gameObject())) {
-      a->CrossFade(movingAnimation, 0.2f);
-    }
-  } else if (useMecanim && animator) {
-    animator->SetBool("run", true);
+void NPCPatrollingC::ShowMoving(bool moving) {
+  if (useMecanim) {
+    if (animator) animator->SetBool("run", moving);
+    return;
   }
+  const std::string& clip = moving ? movingAnimation : idleAnimation;
+  if (!clip.empty())
+    if (Animation* a = ClipsOf(mainModel, gameObject())) a->CrossFade(clip, 0.2f);
+}
+
+void NPCPatrollingC::StartMoving() {
+  ShowMoving(true);
   wait = 0.f;
 }
 
 void NPCPatrollingC::GoIdle() {
-  if (!idleAnimation.empty()) {
-    if (useMecanim) {
-      if (animator) animator->SetBool("run", false);
-    } else if (Animation* a = ClipsOf(mainModel, gameObject())) {
-      a->CrossFade(idleAnimation, 0.2f);
-    }
-  } else if (useMecanim && animator) {
-    animator->SetBool("run", false);
-  }
+  ShowMoving(false);
   state = 0;
   wait = 0.f;
 }

@@ -51,6 +51,8 @@ class NPCPatrollingC : public engine::Behaviour {
   bool turn_ = false;
   void StartMoving();
   void GoIdle();
+  // Shows walking or standing: the controller's bool "run", else the moving or idle clip.
+  void ShowMoving(bool moving);
   void Move(float dt);
   void Caught(const engine::Vector3& at);
   int UsableWaypoints() const;
