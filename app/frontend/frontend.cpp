@@ -206,7 +206,8 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       drawMs += double(spent) * 1000.0;
       worstMs = std::max(worstMs, double(spent) * 1000.0);
     }
-    if (!offscreen && !vsync && spent < target)
+    // Some drivers accept a swap interval and still do not wait, so a fast frame always rests.
+    if (!offscreen && spent < target)
       std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
   }
 
