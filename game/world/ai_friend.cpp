@@ -4,8 +4,10 @@
 
 #include "anim/animation.h"
 #include "anim/animator.h"
+#include "audio/audio.h"
 #include "core/debug.h"
 #include "core/engine.h"
+#include "core/random.h"
 #include "core/time.h"
 #include "input/input.h"
 #include "kit/basic_attack.h"
@@ -31,6 +33,7 @@ void AIfriendC::Start() {
     s->useMecanim = useMecanim;
     atk = s->atk;
     mag = s->matk;
+    lastHealth_ = s->health;
   }
   continueAttack = int(attackAnimation.size());
   followState = AIStatef::FollowMaster;
@@ -108,11 +111,14 @@ void AIfriendC::Update() {
   Transform* m = master.get();
   if (!m) return;
   StatusC* s = GetComponent<StatusC>();
+  const bool hit = s && lastHealth_ >= 0 && s->health < lastHealth_ && !s->dead;
+  if (s) lastHealth_ = s->health;
   if (meleefwd && !(s && s->freeze)) {
     StepForward(5.f * dt);
     return;
   }
   if (freeze || (s && s->freeze) || GlobalConditionC::freezeAll) return;
+  if (hit) OnHit();
   if (useMecanim && animator) animator->SetBool("hurt", flinch);
   if (flinch) {
     cancelAttack = true;
@@ -202,9 +208,10 @@ void AIfriendC::Update() {
   }
 }
 
-// One attack, or `continueAttack` in a row: face the target, play the clip, cast, launch the
-// attack template from `attackPoint` at the target, then rest `attackDelay`. A flinch, a lost
-// target or a call back to the master ends it early; it never restarts itself.
+// One attack, or `continueAttack` in a row: face the target, play the clip, show the cast effect
+// and cast (dashing forward when `MeleeDash`), launch the attack template from `attackPoint` at
+// the target with a cry, then rest `attackDelay`. A flinch, a lost target or a call back to the
+// master ends it early; it never restarts itself.
 Routine AIfriendC::AttackRoutine() {
   if (attacking_) co_return;
   attacking_ = true;
@@ -212,7 +219,9 @@ Routine AIfriendC::AttackRoutine() {
   const int times = continueAttack > 0 ? continueAttack : 1;
   for (int n = 0; n < times; ++n) {
     Transform* t = followTarget.get();
-    if (!t || cancelAttack || followState != AIStatef::Pausing) break;
+    // Only creatures are attacked: with no enemy about, the target falls back to the master's
+    // point, and the companion pauses there without biting the air.
+    if (!t || !t->gameObject()->CompareTag("Enemy") || cancelAttack || followState != AIStatef::Pausing) break;
     Face(t->position());
     const std::string& clip = attackAnimation.empty() ? std::string() : attackAnimation[size_t(n) % attackAnimation.size()];
     if (useMecanim) {
@@ -221,8 +230,14 @@ Routine AIfriendC::AttackRoutine() {
       PlayClip(clip);
     }
     if (attackType == AIatkType::MeleeDash) meleefwd = true;
+    Ref<GameObject> effect;
+    if (GameObject* fx = castEffect.get()) {
+      Transform* at = attackPoint ? attackPoint.get() : transform();
+      effect = Instantiate(fx, at->position(), at->rotation(), at);
+    }
     co_await WaitForSeconds(attackCast);
     meleefwd = false;
+    if (effect) Object::Destroy(effect.get());
     t = followTarget.get();
     if (!t || cancelAttack) break;
     if (GameObject* prefab = attackPrefab.get()) {
@@ -230,7 +245,12 @@ Routine AIfriendC::AttackRoutine() {
       Vector3 aim = t->position() - from;
       if (aim.sqrMagnitude() < 1e-8f) aim = transform()->forward();
       GameObject* shot = LaunchAttack(prefab, from, Quaternion::LookRotation(aim), gameObject());
-      if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->damage += atk;
+      // Plain attacks add the companion's attack, elemental ones its magic attack.
+      if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->damage += st->element == 0 ? atk : mag;
+      std::vector<const std::string*> voices;
+      for (const std::string& v : attackVoice)
+        if (!v.empty()) voices.push_back(&v);
+      if (!voices.empty()) Say(*voices[size_t(Random::Range(0, int(voices.size())))]);
       ++launched_;
     }
     if (n + 1 < times) co_await WaitForSeconds(continueAttackDelay);
@@ -238,6 +258,43 @@ Routine AIfriendC::AttackRoutine() {
   meleefwd = false;
   co_await WaitForSeconds(attackDelay);
   attacking_ = false;
+}
+
+void AIfriendC::Say(const std::string& clip) {
+  if (clip.empty()) return;
+  if (auto* src = GetComponent<AudioSource>(); src && src->isActiveAndEnabled()) src->PlayOneShot(clip);
+  else AudioSource::PlayClipAtPoint(clip, transform()->position());
+}
+
+// A hit: reel back unless armoured mid-attack. The flinch drops the attack (the routine reads
+// `cancelAttack`), pushes the companion back at once, and the frame step keeps it drifting back
+// until the flinch ends.
+void AIfriendC::OnHit() {
+  if (stability && attacking_) return;
+  flinch = true;
+  cancelAttack = true;
+  meleefwd = false;
+  const Vector3 back = transform()->forward() * -kKnockBack;
+  if (auto* cc = GetComponent<CharacterController>(); cc && cc->enabled()) cc->Move(back);
+  else transform()->SetPosition(transform()->position() + back);
+  PlayClip(hurtAnimation);
+  Say(hurtVoice);
+  StartCoroutine(Flinch());
+}
+
+Routine AIfriendC::Flinch() {
+  const int run = ++flinchRun_;
+  float seconds = kFlinchSeconds;
+  if (!hurtAnimation.empty() && mainModel)
+    if (Animation* a = mainModel->GetComponent<Animation>())
+      if (AnimationState* st = a->state(hurtAnimation); st && st->length() > 0.f) seconds = st->length() / std::fmax(st->speed, 0.01f);
+  co_await WaitForSeconds(seconds);
+  if (run != flinchRun_) co_return;  // a later hit restarted the flinch
+  flinch = false;
+  if (useMecanim && animator) animator->SetBool("hurt", false);
+  // Back to what the state machine was doing.
+  if (followState == AIStatef::Pausing || followState == AIStatef::Idle) StopMoving();
+  else StartMoving();
 }
 
 void AIfriendC::OnControllerColliderHit(ControllerColliderHit& hit) {

@@ -5,6 +5,9 @@
 // `detectRange` (and within 4 in height) -> Moving; within `approachDistance` -> Pausing, where
 // the attack routine runs once and ends by itself. A master farther than 12 while pausing, or
 // farther than `detectRange` + 5 while moving, calls it back. Escape is never entered.
+// A hit (its status losing health) makes it flinch: it reels back for the hurt clip's length
+// (half a second without one), cries out and drops its attack, unless it is `stability`-armoured
+// in the middle of an attack.
 
 #include <string>
 #include <vector>
@@ -64,6 +67,10 @@ class AIfriendC : public engine::Behaviour {
   static inline bool mateIsEating = false;
   static inline bool mateFound = false;
 
+  // How far a hit throws the companion back, and how long it reels without a hurt clip.
+  static constexpr float kKnockBack = 0.6f;
+  static constexpr float kFlinchSeconds = 0.5f;
+
   bool attacking() const { return attacking_; }
   int attacksLaunched() const { return launched_; }
 
@@ -73,6 +80,9 @@ class AIfriendC : public engine::Behaviour {
 
  private:
   engine::Routine AttackRoutine();
+  engine::Routine Flinch();
+  void OnHit();
+  void Say(const std::string& clip);
   void StartMoving();
   void StopMoving();
   void PlayClip(const std::string& clip);
@@ -82,4 +92,6 @@ class AIfriendC : public engine::Behaviour {
   void FindNearestEnemy();
   bool attacking_ = false;
   int launched_ = 0;
+  int lastHealth_ = -1;  // the status's health last frame; -1 before the first look
+  int flinchRun_ = 0;    // bumps with every hit, so only the latest hit's routine ends the flinch
 };

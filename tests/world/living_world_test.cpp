@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "anim/animation.h"
+#include "audio/audio.h"
 #include "core/debug.h"
 #include "kit/bullet_status.h"
 #include "story/story_fixture.h"
@@ -218,14 +219,34 @@ class CompanionTest : public StoryTest {
     g->AddComponent<StatusC>();
     auto* a = g->AddComponent<Animation>();
     a->playAutomatically = false;
-    for (const char* c : {"walk", "stand", "eat"}) {
+    for (const char* c : {"walk", "stand", "eat", "hurt"}) {
       AnimationClip clip;
       clip.name = c;
+      clip.length = 0.8f;
       a->AddClip(clip);
     }
     auto* f = g->AddComponent<AIfriendC>();
     f->movingAnimation = "walk", f->idleAnimation = "stand", f->eatAnimation = "eat";
     return f;
+  }
+  // A master point where the companion stands, and an enemy 6 ahead of it along +z.
+  AIfriendC* AtAnEnemy(const std::string& name, float x) {
+    gp->Master.push_back(Obj(name + "Master")->transform());
+    gp->Master.back()->SetPosition({x, 1, 20});
+    GameObject* bite = Template(name + "Bite");
+    bite->AddComponent<BulletStatusC>()->speed = 0.f;
+    AIfriendC* f = Companion(name, {x, 1, 20});
+    f->attackPrefab = bite;
+    f->approachDistance = 10.f;
+    GameObject* enemy = Obj(name + "Beetle");
+    enemy->SetTag("Enemy");
+    enemy->transform()->SetPosition({x, 1, 26});
+    return f;
+  }
+  static bool Sounded(const std::string& clip) {
+    for (const SoundEvent& e : Audio::Events())
+      if (e.kind == SoundEvent::Kind::Started && e.clip == clip) return true;
+    return false;
   }
 };
 
@@ -300,6 +321,124 @@ TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAttacksOnceAndTheRoutineEnds) {
   EXPECT_EQ(f->transform()->position(), at);
   EXPECT_EQ(f->followState, AIStatef::Pausing);
   GlobalConditionC::freezeAll = false;
+}
+
+TEST_F(CompanionTest, AHitMakesItReelBackCryOutAndDropItsAttackUnlessArmouredMidAttack) {
+  Build({});
+  AIfriendC* f = AtAnEnemy("Mate", 0);
+  AIfriendC* armoured = AtAnEnemy("Guard", 40);
+  armoured->stability = true;
+  f->hurtAnimation = "hurt", f->hurtVoice = "mate/ouch";
+  f->attackVoice = {"", "mate/snap", ""};
+  RunFor(0.2f);
+  ASSERT_TRUE(f->attacking() && armoured->attacking());
+  Audio::DrainEvents();
+  const float z = f->transform()->position().z;
+  f->GetComponent<StatusC>()->OnDamage(10, 0);
+  armoured->GetComponent<StatusC>()->OnDamage(10, 0);
+  Step(1);
+  EXPECT_TRUE(f->flinch);
+  EXPECT_TRUE(f->GetComponent<Animation>()->IsPlaying("hurt"));
+  EXPECT_TRUE(Sounded("mate/ouch"));
+  EXPECT_LT(f->transform()->position().z, z - AIfriendC::kKnockBack + 0.01f) << "thrown back, away from its facing";
+  EXPECT_FALSE(armoured->flinch);
+
+  // It reels for the hurt clip's 0.8 s, drifting back, and the cancelled attack never launches.
+  RunFor(0.7f);
+  EXPECT_TRUE(f->flinch);
+  RunFor(0.2f);
+  EXPECT_FALSE(f->flinch);
+  RunFor(1.f);
+  EXPECT_EQ(f->attacksLaunched(), 0);
+  EXPECT_FALSE(f->attacking()) << "the routine ended by itself";
+  EXPECT_FALSE(Sounded("mate/snap"));
+  EXPECT_EQ(armoured->attacksLaunched(), 1);
+}
+
+TEST_F(CompanionTest, WithNoEnemyItPausesAtItsMasterWithoutAttackingTheAir) {
+  Build({});
+  gp->Master.push_back(Obj("Master")->transform());
+  gp->Master[0]->SetPosition({0, 1, 20});
+  AIfriendC* f = Companion("Mate", {0, 1, 14});
+  f->attackPrefab = Template("Bite");
+  f->attackPrefab->AddComponent<BulletStatusC>()->speed = 0.f;
+  RunFor(3.f);
+  EXPECT_EQ(f->followTarget.get(), gp->Master[0].get());
+  EXPECT_EQ(f->followState, AIStatef::Pausing);
+  EXPECT_EQ(f->attacksLaunched(), 0);
+  EXPECT_NEAR(Vector3::Distance(f->transform()->position(), gp->Master[0]->position()), 3.f, 0.1f);
+}
+
+TEST_F(CompanionTest, AMovingCompanionGivesUpATargetBeyondLostSight) {
+  Build({});
+  gp->Master.push_back(Obj("Master")->transform());
+  AIfriendC* f = Companion("Mate", {0, 1, 0});
+  f->lostSight = 50.f;
+  Step(1);
+  struct Case {
+    float at;
+    AIStatef want;
+    bool moved;
+  };
+  for (Case c : {Case{40, AIStatef::Moving, true}, Case{60, AIStatef::Idle, false}}) {
+    f->transform()->SetPosition({0, 1, 0});
+    gp->Master[0]->SetPosition({0, 1, 0});
+    GameObject* e = Obj("Far");
+    e->SetTag("Enemy");
+    e->transform()->SetPosition({0, 1, c.at});
+    f->followState = AIStatef::Moving;
+    f->Update();
+    EXPECT_EQ(f->followState, c.want) << c.at;
+    EXPECT_EQ(f->transform()->position().z > 0.f, c.moved) << c.at;
+    e->SetActive(false);
+  }
+}
+
+TEST_F(CompanionTest, StayingWithTheMateWalksWhileFourOrMoreAwayAndStandsCloser) {
+  Build({});
+  gp->Master.push_back(Obj("Master")->transform());
+  AIfriendC* f = Companion("Mate", {0, 1, -50});
+  f->stayWithMate = true;
+  gp->Master[0]->SetPosition({0, 1, -50});
+  Step(1);
+  const Vector3 spider = player->transform()->position();
+  struct Case {
+    float dz;
+    const char* clip;
+    bool moved;
+  };
+  for (Case c : {Case{-4.f, "walk", true}, Case{-3.9f, "stand", false}}) {
+    const Vector3 at = spider + Vector3{0, 0, c.dz};
+    f->transform()->SetPosition(at);
+    f->transform()->SetRotation(Quaternion::identity());
+    gp->Master[0]->SetPosition(at);
+    f->followState = AIStatef::Escape;  // the follow machine stands aside
+    const float dt = 1.f / 60.f;
+    Step(1, dt);
+    EXPECT_TRUE(f->GetComponent<Animation>()->IsPlaying(c.clip)) << c.dz;
+    EXPECT_NEAR(f->transform()->position().z, c.moved ? at.z + f->speed * dt : at.z, 1e-4f) << c.dz;
+  }
+}
+
+TEST_F(CompanionTest, BumpingIntoABodyWhileTheSpiderEatsPlaysTheEatingClip) {
+  Build({});
+  gp->Master.push_back(Obj("Master")->transform());
+  gp->Master[0]->SetPosition({0, 1, 40});
+  AIfriendC* f = Companion("Mate", {0, 1, 30});
+  auto* cc = f->gameObject()->AddComponent<CharacterController>();
+  cc->height = 1.f;
+  cc->radius = 0.4f;
+  GameObject* body = Obj("Body");
+  body->SetTag("DeathBody");
+  body->AddComponent<BoxCollider>()->size = {4, 4, 1};
+  body->transform()->SetPosition({0, 1, 33});
+  RunFor(1.f);
+  EXPECT_TRUE(Debug::Contains("Collided"));
+  EXPECT_FALSE(Debug::Contains("Eating"));
+  Hold(KeyCode::E);
+  RunFor(0.3f);
+  Hold(KeyCode::E, false);
+  EXPECT_TRUE(Debug::Contains("Eating"));
 }
 
 }  // namespace
