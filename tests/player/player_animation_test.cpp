@@ -72,6 +72,19 @@ TEST_F(PlayerAnimationTest, TheClipDriverPicksOneClipByTheFirstStickRuleThatHold
   EXPECT_TRUE(a->IsPlaying("idle"));
   EXPECT_FALSE(a->IsPlaying("right"));
 
+  // The double jump starts at once on layer 2, over the clip the ground phase left playing.
+  Time::timeScale = 1.f;
+  drv->DoubleJumpAnimation();  // without a double-jump clip: nothing
+  EXPECT_FALSE(a->IsPlaying("flip"));
+  AnimationClip flip;
+  flip.name = "flip";
+  a->AddClip(flip);
+  drv->doubleJump = "flip";
+  drv->DoubleJumpAnimation();
+  EXPECT_EQ(a->state("flip")->layer, 2);
+  EXPECT_TRUE(a->IsPlaying("flip"));
+  EXPECT_TRUE(a->IsPlaying("idle") || a->IsPlaying("right"));
+
   drv->runBtnPressed();
   EXPECT_TRUE(PlayerAnimationC::isRunning);
   EXPECT_FLOAT_EQ(a->state("run")->speed, 2.5f);

@@ -144,6 +144,56 @@ TEST_F(LivingWorldTest, AShotFlies20UnitsInItsLifeAndOnlyAnEnemyEndsIt) {
   EXPECT_EQ(GameObject::Find("Shot2"), nullptr);
 }
 
+TEST_F(LivingWorldTest, AStickingAttackFollowsItsShooterAndOnlyAWallEndsItEarly) {
+  GameObject* spider = Obj("Spider");
+  spider->SetTag("Player");
+  spider->transform()->SetPosition({0, 0, 8});
+  auto* wall = Obj("Wall")->AddComponent<BoxCollider>();
+  wall->gameObject()->SetTag("Wall");
+  wall->size = {10, 10, 1};
+  wall->transform()->SetPosition({30, 0, 8});
+  GameObject* fx = Template("Dust");
+  for (bool penetrate : {false, true}) {
+    GameObject* shot = Obj(penetrate ? "Piercer" : "Swipe");
+    shot->transform()->SetPosition({1, 2, 0});
+    auto* st = shot->AddComponent<BulletStatusC>();
+    st->speed = 0.f;
+    st->duration = 60.f;
+    st->Setup(spider);
+    st->hitEffect = fx;
+    shot->AddComponent<SphereCollider>()->isTrigger = true;
+    shot->AddComponent<Rigidbody>()->useGravity = false;
+    auto* stick = shot->AddComponent<BulletSetParentC>();
+    stick->penetrate = penetrate;
+    stick->setRotation = true;
+    stick->rotationSetTo = {0, 90, 0};
+    Step(1);
+    EXPECT_EQ(shot->transform()->parent(), spider->transform());
+    EXPECT_NEAR(shot->transform()->position().z, 8.f, 1e-4f) << "it takes the shooter's z";
+    EXPECT_NEAR(shot->transform()->eulerAngles().y, 90.f, 1e-3f);
+    spider->transform()->SetPosition({30, 0, 8});  // the shooter carries it into the wall
+    Step(2);
+    EXPECT_EQ(GameObject::Find(penetrate ? "Piercer" : "Swipe") != nullptr, penetrate);
+    EXPECT_EQ(GameObject::Find("Dust(Clone)") != nullptr, !penetrate);
+    RunFor(1.1f);
+    EXPECT_EQ(GameObject::Find("Piercer"), nullptr) << "its lifetime ends it";
+    spider->transform()->SetPosition({0, 0, 8});
+    if (GameObject* dust = GameObject::Find("Dust(Clone)")) Object::Destroy(dust);
+    Step(1);
+  }
+
+  // A split part hurts as much as its master and for the same side.
+  GameObject* master = Obj("Shot");
+  auto* ms = master->AddComponent<BulletStatusC>();
+  ms->damage = 42, ms->shooterTag = "Ally";
+  GameObject* part = Obj("Splinter");
+  auto* ps = part->AddComponent<BulletStatusC>();
+  part->AddComponent<BulletChildGetDamageC>()->master = master;
+  Step(1);
+  EXPECT_EQ(ps->damage, 42);
+  EXPECT_EQ(ps->shooterTag, "Ally");
+}
+
 TEST_F(LivingWorldTest, ADamageAreaHurtsOnEnteringOnly) {
   GameObject* zone = Obj("Thorns");
   auto* box = zone->AddComponent<BoxCollider>();

@@ -71,6 +71,44 @@ TEST_F(SpawnerTest, RingPointsFollowAngleRadiusAndHalfTheControllerHeight) {
   }
 }
 
+TEST_F(SpawnerTest, OnTheTerrainAPointStandsOnTheSurfaceAndABareTemplateSitsAtTheOffset) {
+  auto* ground = Obj("Terrain")->AddComponent<TerrainCollider>();
+  ground->transform()->SetPosition({-100, 0, -100});
+  ground->size = {200, 10, 200};
+  ground->resolution = 3;
+  ground->heights = {0, 0, 0, 0, 0.5f, 1, 0, 1, 1};  // rising towards +x and +z
+  SpawnSystem* s = Ring(0, {0, 7, 0});
+  s->enemyPrefab.push_back(Template("Wisp"));  // no controller: half-height 0
+  s->useTerrain = true;
+  s->spawnHeightOffset = 1.f;
+  Step(1);
+  ASSERT_EQ(s->enemyHeight, (std::vector<float>{2.f, 0.f}));
+  for (int angle : {0, 45, 90, 200}) {
+    for (int k : {0, 1}) {
+      Vector3 p = s->SpawnPointFor(25, angle, k);
+      EXPECT_NEAR(p.y, ground->SampleHeight(p) + 1.f + (k == 0 ? 1.f : 0.f), 1e-4f) << angle << " " << k;
+    }
+  }
+  EXPECT_GT(s->SpawnPointFor(25, 45, 1).y, s->SpawnPointFor(25, 200, 1).y + 1.f) << "the surface is not flat here";
+}
+
+TEST_F(SpawnerTest, DestroyingAllTakesPooledCreaturesAndPooledParentsButNothingElse) {
+  SpawnSystem* s = Ring(3);
+  RunFor(2.f);
+  ASSERT_EQ(Pooled(), 3);
+  GameObject* native = Placed("Scorpion");
+  GameObject* rider = Obj("Rider_Pooled");
+  GameObject* seat = Obj("Seat", true, rider->transform());
+  seat->SetTag("Enemy");
+  s->DestroyAllEnemies();
+  EXPECT_EQ(s->curEnemies.size(), 5u);
+  Step(1);
+  EXPECT_EQ(Pooled(), 0);
+  EXPECT_EQ(GameObject::Find("Rider_Pooled"), nullptr) << "a pooled parent goes with its tagged child";
+  EXPECT_NE(GameObject::Find("Scorpion"), nullptr);
+  EXPECT_EQ(native->tag(), "Enemy");
+}
+
 TEST_F(SpawnerTest, ARunSpawnsEveryDelayUntilTheCountReachesTheLimit) {
   struct Case {
     int present, max, spawns;
