@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "content/content.h"
 #include "core/engine.h"
 #include "player/status_c.h"
 #include "save/save_store.h"
 #include "state/save_keys.h"
 #include "support/world.h"
+#include "world/ai_friend.h"
 #include "world/spawn_enemy.h"
 #include "world/spawn_system.h"
 
@@ -71,6 +74,36 @@ TEST_F(WorldSoakTest, TenMinutesOfTheKillQuestStayWithinLimitsAndLeakNothing) {
   EXPECT_LE(Engine::ObjectCount(), objectsAtFive + 12) << "the object count settles";
   EXPECT_LE(Engine::RoutineCount(), routinesAtFive + 2);
   EXPECT_LE(Engine::DelayedCallCount(), callsAtFive + 2);
+}
+
+TEST_F(WorldSoakTest, TheStoryCompanionKeepsUpWithTheSpiderAndEachCompanionHasItsOwnPoint) {
+  Settings::SetInt(SaveKeys::kTutorial, 1);
+  Settings::SetInt(SaveKeys::kCurrentQuest, 0);  // the eating quest: insects only, nothing to fight
+  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  GameObject* companion = GameObject::Find("Companion");
+  ASSERT_NE(companion, nullptr);
+  for (int i = 0; i < 2; ++i)
+    Instantiate(companion, companion->transform()->position() + Vector3{float(i + 1) * 2.f, 0, 0},
+                Quaternion::identity());
+  Engine::Frame(0.05f);
+  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_NE(spider, nullptr);
+  spider->GetComponent<StatusC>()->immortal = true;
+  std::vector<AIfriendC*> all = FindObjectsOfType<AIfriendC>();
+  ASSERT_EQ(all.size(), 3u);
+  std::vector<std::string> points;
+  for (AIfriendC* f : all) {
+    ASSERT_TRUE(f->master) << f->gameObject()->name;
+    EXPECT_EQ(f->master->parent(), spider->transform());
+    points.push_back(f->master->gameObject()->name);
+  }
+  std::sort(points.begin(), points.end());
+  EXPECT_EQ(points, (std::vector<std::string>{"MatePoint1", "MatePoint2", "MatePoint3"}));
+
+  spider->transform()->SetPosition(spider->transform()->position() + Vector3{0, 0, 25});
+  for (int f = 0; f < 200; ++f) Engine::Frame(0.05f);
+  for (AIfriendC* f : all)
+    EXPECT_LE(Vector3::Distance(f->transform()->position(), f->master->position()), 12.5f) << f->gameObject()->name;
 }
 
 }  // namespace
