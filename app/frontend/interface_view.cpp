@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "ads/ad_network.h"
+#include "camera/camera.h"
 #include "core/engine.h"
 #include "ui/canvas.h"
 #include "ui/graphics.h"
@@ -102,21 +103,27 @@ void DrawAds(int width, int height) {
 // A tap that begins and ends on the same button presses it, as on a touch screen.
 Button* g_pressedOn = nullptr;
 
-}  // namespace
-
-void DrawInterface(int width, int height) {
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  for (const UIElement& e : UI::DrawList()) {
+void DrawElements(ImDrawList* dl, const std::vector<UIElement>& list) {
+  for (const UIElement& e : list) {
     const Rect& r = e.screenRect;
     float alpha = e.button && !e.button->IsInteractable() ? 0.45f : 1.f;
     if (!e.graphic) continue;
     if (auto* img = dynamic_cast<Image*>(e.graphic)) {
       DrawImage(dl, r, *img, alpha);
     } else if (auto* txt = dynamic_cast<Text*>(e.graphic)) {
-      float scale = e.canvas ? e.canvas->scaleFactor() : 1.f;
-      DrawText(dl, r, txt->text, float(txt->fontSize) * scale, ToImColor(txt->color, alpha), txt->alignment, txt->wordWrap);
+      const float size = float(txt->fontSize) * e.pixelScale;
+      if (size >= 4.f) DrawText(dl, r, txt->text, size, ToImColor(txt->color, alpha), txt->alignment, txt->wordWrap);
     }
   }
+}
+
+}  // namespace
+
+void DrawInterface(int width, int height) {
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  // Bars over creatures first, so the screen's own interface stays on top.
+  if (Camera* cam = Camera::main()) DrawElements(dl, UI::WorldDrawList(*cam));
+  DrawElements(dl, UI::DrawList());
   // What OnGUI drew this frame, deepest first.
   std::vector<GUICommand> cmds = GUI::Commands();
   std::stable_sort(cmds.begin(), cmds.end(), [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });

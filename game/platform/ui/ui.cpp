@@ -1,8 +1,10 @@
 #include "ui/ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "camera/camera.h"
 #include "core/debug.h"
 #include "core/engine.h"
 #include "ui/canvas.h"
@@ -76,7 +78,53 @@ std::vector<UIElement> UI::DrawList() {
     return a->sortingOrder < b->sortingOrder;
   });
   std::vector<UIElement> out;
-  for (Canvas* c : roots) Visit(c->gameObject(), c, out);
+  for (Canvas* c : roots) {
+    const size_t first = out.size();
+    Visit(c->gameObject(), c, out);
+    const float k = c->scaleFactor();
+    for (size_t i = first; i < out.size(); ++i) out[i].pixelScale = k;
+  }
+  return out;
+}
+
+std::vector<UIElement> UI::WorldDrawList(const Camera& camera) {
+  struct Placed {
+    float depth;
+    std::vector<UIElement> elements;
+  };
+  std::vector<Placed> canvases;
+  const Rect screen = camera.pixelRect();
+  const Vector3 right = camera.transform()->right();
+  for (Canvas* c : FindObjectsOfType<Canvas>()) {
+    if (!c->enabled() || !c->isRootCanvas() || c->renderMode != RenderMode::WorldSpace) continue;
+    const Vector3 at = c->transform()->position();
+    const Vector3 centre = camera.WorldToScreenPoint(at);
+    if (!(centre.z > camera.nearClipPlane && centre.z < camera.farClipPlane)) continue;
+    // Screen pixels per canvas pixel at the canvas's depth.
+    const Vector3 side = camera.WorldToScreenPoint(at + right);
+    const float perUnit = std::hypot(side.x - centre.x, side.y - centre.y);
+    const float k = perUnit * std::fabs(c->transform()->lossyScale().x);
+    if (!(k > 0.f) || !std::isfinite(k)) continue;
+    const Rect own = c->rect();
+    Vector2 pivot{0.5f, 0.5f};
+    if (auto* rt = c->GetComponent<RectTransform>()) pivot = rt->pivot;
+    const float ox = centre.x - pivot.x * own.width * k, oy = centre.y - pivot.y * own.height * k;
+    const Rect drawn{ox, oy, own.width * k, own.height * k};
+    if (drawn.x > screen.x + screen.width || drawn.y > screen.y + screen.height || drawn.x + drawn.width < screen.x ||
+        drawn.y + drawn.height < screen.y)
+      continue;
+    Placed p{centre.z, {}};
+    Visit(c->gameObject(), c, p.elements);
+    for (UIElement& e : p.elements) {
+      const Rect r = e.screenRect;  // canvas pixels from the canvas's top-left corner
+      e.screenRect = {ox + r.x * k, oy + r.y * k, r.width * k, r.height * k};
+      e.pixelScale = k;
+    }
+    canvases.push_back(std::move(p));
+  }
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Placed& a, const Placed& b) { return a.depth > b.depth; });
+  std::vector<UIElement> out;
+  for (Placed& p : canvases) out.insert(out.end(), p.elements.begin(), p.elements.end());
   return out;
 }
 

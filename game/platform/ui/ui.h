@@ -17,6 +17,7 @@
 namespace engine {
 
 class Button;
+class Camera;
 class Canvas;
 class Graphic;
 class GameObject;
@@ -27,6 +28,7 @@ struct UIElement {
   Button* button = nullptr;    // the button that a tap on this element presses, if any
   Canvas* canvas = nullptr;    // its root canvas
   Rect screenRect;             // in screen pixels, top-left origin
+  float pixelScale = 1.f;      // screen pixels per canvas pixel (text sizes scale by it)
 };
 
 class UI {
@@ -44,6 +46,11 @@ class UI {
   // each in hierarchy order. Inactive objects, disabled graphics and disabled canvases are left
   // out; world-space canvases too (the front end draws those in the world).
   static std::vector<UIElement> DrawList();
+  // The world-space canvases as `camera` sees them (health bars over creatures): each is drawn
+  // facing the camera at its transform's position, one canvas pixel being the transform's scale
+  // in world units. Canvases behind the camera, past its far plane or wholly off screen are left
+  // out; the farthest come first so nearer ones draw over them. Taps never reach them.
+  static std::vector<UIElement> WorldDrawList(const Camera& camera);
   // The object at a path, active or not (roots of every loaded scene, persistent ones included).
   static GameObject* FindByPath(const std::string& path);
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "camera/camera.h"
 #include "core/debug.h"
 #include "core/engine.h"
 #include "core/event_list.h"
@@ -260,4 +261,39 @@ TEST_F(UITest, FillAmountStaysWithinZeroAndOne) {
   f->type->read(f->Ptr(static_cast<Component*>(img)), Json("full"), r);
   EXPECT_EQ(r.errors, 1);
   EXPECT_FLOAT_EQ(img->fillAmount, 1.f) << "a bad value leaves the field as it was";
+}
+
+TEST_F(UITest, WorldCanvasesFaceTheCameraAtTheirPointAndFartherOnesDrawFirst) {
+  Input::screenSize = {1280, 720};
+  GameObject* eye = GameObject::Create("Main Camera");
+  eye->SetTag("MainCamera");
+  Camera* cam = eye->AddComponent<Camera>();
+  // A 100 x 20 canvas of 0.01 units a pixel: a bar one unit wide, with its left half filled.
+  auto bar = [](const char* name, Vector3 at) {
+    GameObject* g = GameObject::Create(name);
+    g->transform()->SetPosition(at);
+    g->transform()->SetLocalScale({0.01f, 0.01f, 0.01f});
+    g->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+    AddRect(g, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 20});
+    GameObject* fill = GameObject::Create(std::string(name) + "Fill", g->transform());
+    AddRect(fill, {0, 0}, {0.5f, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    fill->AddComponent<Image>();
+    return g;
+  };
+  bar("Near", {0, 0, 10});
+  bar("Far", {0, 0, 20});
+  bar("Behind", {0, 0, -10});
+  bar("Aside", {500, 0, 10});
+  EXPECT_TRUE(UI::DrawList().empty()) << "world canvases are not part of the screen's interface";
+
+  const std::vector<UIElement> list = UI::WorldDrawList(*cam);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].graphic->gameObject()->name, "FarFill");
+  const UIElement& near = list[1];
+  const float perUnit = 360.f / std::tan(30.f * kPi / 180.f) / 10.f;  // pixels per unit at depth 10
+  EXPECT_NEAR(near.pixelScale, perUnit * 0.01f, 1e-3f);
+  EXPECT_NEAR(near.screenRect.x, 640.f - perUnit / 2, 0.05f);
+  EXPECT_NEAR(near.screenRect.width, perUnit / 2, 0.05f);
+  EXPECT_NEAR(near.screenRect.y + near.screenRect.height / 2, 360.f, 0.05f);
+  EXPECT_NEAR(list[0].screenRect.width, perUnit / 4, 0.05f) << "twice as far, half as big";
 }
