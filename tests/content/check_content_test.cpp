@@ -23,6 +23,14 @@ TEST_F(CheckContentTest, TheGamesOwnContentChecksClean) {
   EXPECT_EQ(Engine::ObjectCount(), 0u) << "checking builds nothing";
 }
 
+TEST_F(CheckContentTest, NoComponentFieldTakesAKeyThatFilesReserve) {
+  // A component entry's "type" names its class and "enabled" switches a behaviour, so a field of
+  // either name could never be set from a file.
+  for (const ClassInfo* info : ClassInfo::All())
+    for (const FieldInfo* f : info->AllFields())
+      EXPECT_TRUE(f->name != "type" && f->name != "enabled") << info->name << "." << f->name;
+}
+
 TEST_F(CheckContentTest, ReportsEveryBrokenSceneAndTemplate) {
   Write("scenes.json", R"({"scenes": ["Fine", "Typo", "Missing"]})");
   Write("scenes/Fine.json", R"({"objects": [{"template": "@Good"}]})");

@@ -12,6 +12,7 @@
 #include "save/save_store.h"
 #include "state/save_keys.h"
 #include "support/world.h"
+#include "ui/graphics.h"
 #include "world/ai_friend.h"
 #include "world/spawn_enemy.h"
 #include "world/spawn_system.h"
@@ -99,6 +100,14 @@ TEST_F(WorldSoakTest, TheStoryCompanionKeepsUpWithTheSpiderAndEachCompanionHasIt
   }
   std::sort(points.begin(), points.end());
   EXPECT_EQ(points, (std::vector<std::string>{"MatePoint1", "MatePoint2", "MatePoint3"}));
+
+  // Its own bar over its head follows its health.
+  companion->GetComponent<StatusC>()->OnDamage(40, 0);
+  for (int f = 0; f < 150; ++f) Engine::Frame(0.05f);
+  GameObject* fill = GameObject::Find("Companion/HealthBar/Fill");
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->GetComponent<Image>()->type, ImageType::Filled);
+  EXPECT_NEAR(float(fill->GetComponent<Image>()->fillAmount), 0.5f, 0.02f);
 
   spider->transform()->SetPosition(spider->transform()->position() + Vector3{0, 0, 25});
   for (int f = 0; f < 200; ++f) Engine::Frame(0.05f);

@@ -21,7 +21,8 @@ ENGINE_DESCRIBE(Text, Graphic) {
 
 ENGINE_DESCRIBE(Image, Graphic) {
   d.Field("sprite", &Image::sprite);
-  d.Field("type", &Image::type);
+  // "type" names the class in content files, so the image type is spelled "imageType" there.
+  d.Field("imageType", &Image::type);
   d.Field("fillMethod", &Image::fillMethod);
   d.Field("fillOrigin", &Image::fillOrigin);
   d.Field("fillClockwise", &Image::fillClockwise);
