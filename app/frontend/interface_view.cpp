@@ -8,6 +8,7 @@
 #include "ads/ad_network.h"
 #include "camera/camera.h"
 #include "core/engine.h"
+#include "resources/resources.h"
 #include "ui/canvas.h"
 #include "ui/graphics.h"
 #include "ui/gui.h"
@@ -130,7 +131,11 @@ void DrawInterface(int width, int height) {
   for (const GUICommand& c : cmds) {
     const Rect& r = c.rect;
     if (c.kind == GUICommand::Kind::Texture) {
-      dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(c.color));
+      Color col = c.color;
+      if (Resources::Exists(c.texture))
+        if (auto* look = Resources::Load<Material>(c.texture))
+          col = {col.r * look->color.r, col.g * look->color.g, col.b * look->color.b, col.a * look->color.a};
+      dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(col));
     } else {
       float size = c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f;
       Color col{c.style.textColor.r * c.color.r, c.style.textColor.g * c.color.g, c.style.textColor.b * c.color.b,

@@ -125,12 +125,30 @@ ENGINE_DESCRIBE(SceneLook, Behaviour) {
   d.Field("skybox", &SceneLook::skybox);
   d.Field("fog", &SceneLook::fog);
   d.Field("fogColor", &SceneLook::fogColor);
+  d.Field("pictures", &SceneLook::pictures);
+}
+
+ENGINE_DESCRIBE_STRUCT(PictureTint) {
+  d.Field("name", &PictureTint::name);
+  d.Field("color", &PictureTint::color);
 }
 
 void SceneLook::Awake() {
   RenderSettings::skybox = skybox;
   RenderSettings::fog = fog;
   RenderSettings::fogColor = fog && skybox ? skybox->fogColor : fogColor;
+  for (const PictureTint& p : pictures) {
+    if (p.name.empty()) continue;
+    if (Resource* r = Resources::Exists(p.name) ? Resources::Load(p.name) : nullptr) {
+      if (auto* known = dynamic_cast<Material*>(r)) known->color = p.color;  // keeps its other looks
+      else Debug::LogWarning("SceneLook: \"" + p.name + "\" is a " + r->type() + ", not a picture; its tint is ignored");
+      continue;
+    }
+    Material m;
+    m.name = p.name;
+    m.color = p.color;
+    Resources::Register(p.name, m);
+  }
 }
 
 }  // namespace engine

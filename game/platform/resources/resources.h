@@ -90,13 +90,24 @@ struct Codec<Material*> {
 
 namespace engine {
 
-// Sets the scene's sky and fog when the scene starts: a scene file's way to choose its look.
+// A picture's look until real pictures ship: the colour it is drawn in.
+struct PictureTint {
+  ENGINE_STRUCT(PictureTint)
+ public:
+  std::string name;  // the picture's name as GUI textures and images give it ("hud/hp")
+  Color color = Color::white();
+};
+
+// Sets the scene's sky and fog when the scene starts: a scene file's way to choose its look. Its
+// pictures are registered as materials at their names, so the front end draws a GUI texture of
+// that name in the material's colour (white when none is registered).
 class SceneLook : public Behaviour {
   ENGINE_COMPONENT(SceneLook)
  public:
   Material* skybox = nullptr;  // a sky material by path ("skybox/day"); none keeps the plain sky
   bool fog = false;
   Color fogColor{0.7f, 0.8f, 0.9f, 1.f};
+  std::vector<PictureTint> pictures;
   void Awake() override;
 };
 
