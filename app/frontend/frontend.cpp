@@ -20,6 +20,7 @@
 #include "frontend/scene_view.h"
 #include "frontend/sound.h"
 #include "input/input.h"
+#include "ui/touch_controls.h"
 
 using namespace engine;
 
@@ -164,7 +165,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
     ImGui::NewFrame();
     input.BeginImGuiFrame();
-    input.DrawTouchControls(w, h);
+    input.DrawTouchControls(w, h, !engine::TouchStick::AnyActive());
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
     if (focused || offscreen) {
       input.Apply();

@@ -128,7 +128,13 @@ void InputMap::BeginImGuiFrame() {
   }
 }
 
-void InputMap::DrawTouchControls(int width, int height) {
+void InputMap::DrawTouchControls(int width, int height, bool shown) {
+  if (!shown) {
+    stickX_ = stickY_ = 0;
+    jumpHeld_ = false;
+    for (bool& k : vkeys_) k = false;
+    return;
+  }
   const float radius = std::min(float(height) * 0.11f, 90.f);
   const ImVec2 centre(radius * 1.6f, float(height) - radius * 1.6f);
   ImDrawList* dl = ImGui::GetForegroundDrawList();
@@ -186,10 +192,15 @@ void InputMap::DrawTouchControls(int width, int height) {
 void InputMap::Apply() {
   float h = float(right_) - float(left_) + stickX_;
   float v = float(up_) - float(down_) + stickY_;
-  engine::TouchInput::SetAxis("Horizontal", std::clamp(h, -1.f, 1.f));
-  engine::TouchInput::SetAxis("Vertical", std::clamp(v, -1.f, 1.f));
-  engine::TouchInput::SetButton("Jump", jumpHeld_ || jumpKey_);
-  for (int i = 0; i < 4; ++i) engine::TouchInput::SetVirtualKey(kScreenKeys[i], vkeys_[i]);
+  h = std::clamp(h, -1.f, 1.f);
+  v = std::clamp(v, -1.f, 1.f);
+  const bool jump = jumpHeld_ || jumpKey_;
+  if (!fedOnce_ || h != fedH_) engine::TouchInput::SetAxis("Horizontal", fedH_ = h);
+  if (!fedOnce_ || v != fedV_) engine::TouchInput::SetAxis("Vertical", fedV_ = v);
+  if (!fedOnce_ || jump != fedJump_) engine::TouchInput::SetButton("Jump", fedJump_ = jump);
+  for (int i = 0; i < 4; ++i)
+    if (!fedOnce_ || vkeys_[i] != fedKeys_[i]) engine::TouchInput::SetVirtualKey(kScreenKeys[i], fedKeys_[i] = vkeys_[i]);
+  fedOnce_ = true;
 }
 
 }  // namespace frontend

@@ -11,9 +11,11 @@ namespace frontend {
 class InputMap {
  public:
   void Handle(const SDL_Event& ev, ImGuiIO& io);
-  // Draws the stick and the action buttons (ImGui), reading how they are held.
-  void DrawTouchControls(int width, int height);
-  // Feeds this frame's axes and held controls to the game.
+  // Draws the stick and the action buttons (ImGui), reading how they are held. Without `shown`
+  // (the scene lays out its own touch controls) nothing is drawn and nothing is held.
+  void DrawTouchControls(int width, int height, bool shown);
+  // Feeds the axes and held controls to the game when they changed, so a scene's own touch
+  // controls keep what they set while the keyboard and the generic controls are idle.
   void Apply();
   // Call after ImGui::NewFrame: lets go of clicks that began and ended within the last frame.
   void BeginImGuiFrame();
@@ -26,6 +28,10 @@ class InputMap {
   float stickX_ = 0, stickY_ = 0;
   bool jumpHeld_ = false, jumpKey_ = false;
   bool vkeys_[4] = {};  // E, P, F, R on screen
+  // What was fed last; the first Apply feeds everything.
+  bool fedOnce_ = false;
+  float fedH_ = 0, fedV_ = 0;
+  bool fedJump_ = false, fedKeys_[4] = {};
   SDL_FingerID finger_ = -1;
 };
 

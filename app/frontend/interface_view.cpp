@@ -12,6 +12,7 @@
 #include "ui/canvas.h"
 #include "ui/graphics.h"
 #include "ui/gui.h"
+#include "ui/touch_controls.h"
 #include "ui/ui.h"
 
 namespace frontend {
@@ -125,6 +126,17 @@ void DrawInterface(int width, int height) {
   // Bars over creatures first, so the screen's own interface stays on top.
   if (Camera* cam = Camera::main()) DrawElements(dl, UI::WorldDrawList(*cam));
   DrawElements(dl, UI::DrawList());
+  // The knobs of the scene's own sticks, where the thumb holds them.
+  for (TouchStick* stick : FindObjectsOfType<TouchStick>()) {
+    auto* rt = stick->GetComponent<RectTransform>();
+    if (!rt || !stick->isActiveAndEnabled()) continue;
+    const Rect r = rt->screenRect();
+    const float radius = std::min(r.width, r.height) / 2.f;
+    const Vector2 v = stick->value();
+    const ImVec2 at(r.x + r.width / 2.f + v.x * radius * 0.6f, r.y + r.height / 2.f - v.y * radius * 0.6f);
+    dl->AddCircle(ImVec2(r.x + r.width / 2.f, r.y + r.height / 2.f), radius, IM_COL32(255, 255, 255, 110), 40, 2.f);
+    dl->AddCircleFilled(at, radius * 0.38f, IM_COL32(255, 255, 255, stick->held() ? 150 : 90), 30);
+  }
   // What OnGUI drew this frame, deepest first.
   std::vector<GUICommand> cmds = GUI::Commands();
   std::stable_sort(cmds.begin(), cmds.end(), [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });

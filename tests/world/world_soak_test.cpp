@@ -12,6 +12,8 @@
 #include "save/save_store.h"
 #include "state/save_keys.h"
 #include "support/world.h"
+#include "input/input.h"
+#include "ui/canvas.h"
 #include "ui/graphics.h"
 #include "world/ai_friend.h"
 #include "world/spawn_enemy.h"
@@ -113,6 +115,42 @@ TEST_F(WorldSoakTest, TheStoryCompanionKeepsUpWithTheSpiderAndEachCompanionHasIt
   for (int f = 0; f < 200; ++f) Engine::Frame(0.05f);
   for (AIfriendC* f : all)
     EXPECT_LE(Vector3::Distance(f->transform()->position(), f->master->position()), 12.5f) << f->gameObject()->name;
+}
+
+TEST_F(WorldSoakTest, TheHudStickAndEatKeyDriveTheSpider) {
+  Settings::SetInt(SaveKeys::kTutorial, 1);
+  Settings::SetInt(SaveKeys::kCurrentQuest, 0);
+  Input::screenSize = {1280, 720};
+  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  Engine::Frame(0.05f);
+  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_NE(spider, nullptr);
+  GameObject* stick = GameObject::Find("HUD/Controls/Joystick");
+  ASSERT_NE(stick, nullptr);
+  const Rect r = stick->GetComponent<RectTransform>()->screenRect();
+  const Vector3 from = spider->transform()->position();
+  Input::SetPointer({r.x + r.width / 2, r.y + r.height * 0.1f});  // thumb near the top: forward
+  Input::SetMouseButton(0, true);
+  for (int f = 0; f < 40; ++f) Engine::Frame(0.05f);
+  Input::SetMouseButton(0, false);
+  for (int f = 0; f < 4; ++f) Engine::Frame(0.05f);
+  EXPECT_GT(Vector3::Distance(from, spider->transform()->position()), 3.f);
+  EXPECT_EQ(TouchInput::GetAxis("Vertical"), 0.f) << "letting go centres the stick";
+
+  // The eat key on screen holds E for as long as the thumb stays on it.
+  GameObject* eat = GameObject::Find("HUD/Controls/EatControl");
+  ASSERT_NE(eat, nullptr);
+  eat->SetActive(true);
+  Engine::Frame(0.05f);
+  const Rect e = eat->GetComponent<RectTransform>()->screenRect();
+  Input::SetPointer({e.x + e.width / 2, e.y + e.height / 2});
+  Input::SetMouseButton(0, true);
+  for (int f = 0; f < 3; ++f) Engine::Frame(0.05f);
+  EXPECT_TRUE(Input::GetKey(KeyCode::E));
+  Input::SetMouseButton(0, false);
+  for (int f = 0; f < 3; ++f) Engine::Frame(0.05f);
+  EXPECT_FALSE(Input::GetKey(KeyCode::E));
+  Input::Reset();
 }
 
 }  // namespace

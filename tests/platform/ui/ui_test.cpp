@@ -12,6 +12,7 @@
 #include "support/world.h"
 #include "ui/canvas.h"
 #include "ui/graphics.h"
+#include "ui/touch_controls.h"
 
 using namespace engine;
 using testing_support::WorldTest;
@@ -296,4 +297,56 @@ TEST_F(UITest, WorldCanvasesFaceTheCameraAtTheirPointAndFartherOnesDrawFirst) {
   EXPECT_NEAR(near.screenRect.width, perUnit / 2, 0.05f);
   EXPECT_NEAR(near.screenRect.y + near.screenRect.height / 2, 360.f, 0.05f);
   EXPECT_NEAR(list[0].screenRect.width, perUnit / 4, 0.05f) << "twice as far, half as big";
+}
+
+TEST_F(UITest, TouchControlsHoldWhileAPressThatBeganOnThemLasts) {
+  Hud h = MakeHud();
+  GameObject* stickObj = GameObject::Create("Stick", h.hud->transform());
+  AddRect(stickObj, {0, 1}, {0, 1}, {0.5f, 0.5f}, {160, -160}, {200, 200});  // centre (160, 560)
+  auto* stick = stickObj->AddComponent<TouchStick>();
+  GameObject* eatObj = GameObject::Create("Eat", h.hud->transform());
+  AddRect(eatObj, {1, 1}, {1, 1}, {0.5f, 0.5f}, {-100, -100}, {100, 100});  // centre (1180, 620)
+  auto* eat = eatObj->AddComponent<TouchKey>();
+  eat->key = "E";
+  eat->button = "Munch";
+  auto press = [](Vector2 at, bool down) {
+    Input::SetPointer(at);
+    Input::SetMouseButton(0, down);
+  };
+  Step(1);
+  EXPECT_TRUE(TouchStick::AnyActive());
+
+  // Thumb half a radius right and a full radius up (and beyond): the knob stays on the rim.
+  press({210, 560}, true);
+  Step(2);
+  EXPECT_NEAR(TouchInput::GetAxis("Horizontal"), 0.5f, 1e-4f);
+  EXPECT_NEAR(TouchInput::GetAxis("Vertical"), 0.f, 1e-4f);
+  press({160, 300}, true);  // dragged far out of the stick: still its press
+  Step(2);
+  EXPECT_NEAR(TouchInput::GetAxis("Vertical"), 1.f, 1e-4f);
+  EXPECT_FALSE(Input::GetKey(KeyCode::E)) << "sliding onto nothing else presses nothing";
+  press({160, 300}, false);
+  Step(2);
+  EXPECT_FALSE(stick->held());
+  EXPECT_EQ(TouchInput::GetAxis("Vertical"), 0.f);
+
+  // A press that begins outside a key never takes it; one that begins on it holds it until
+  // release or until the key is hidden.
+  press({1000, 620}, true);
+  Step(1);
+  press({1180, 620}, true);
+  Step(2);
+  EXPECT_FALSE(Input::GetKey(KeyCode::E));
+  press({1180, 620}, false);
+  Step(1);
+  press({1180, 620}, true);
+  Step(2);
+  EXPECT_TRUE(Input::GetKey(KeyCode::E));
+  EXPECT_TRUE(TouchInput::GetButton("Munch"));
+  eatObj->SetActive(false);
+  Step(2);
+  EXPECT_FALSE(Input::GetKey(KeyCode::E));
+  EXPECT_FALSE(TouchInput::GetButton("Munch"));
+  press({1180, 620}, false);
+  Input::Reset();
 }
