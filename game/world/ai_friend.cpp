@@ -246,7 +246,7 @@ Routine AIfriendC::AttackRoutine() {
       if (aim.sqrMagnitude() < 1e-8f) aim = transform()->forward();
       GameObject* shot = LaunchAttack(prefab, from, Quaternion::LookRotation(aim), gameObject());
       // Plain attacks add the companion's attack, elemental ones its magic attack.
-      if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->damage += st->element == 0 ? atk : mag;
+      if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->totalDamage += st->element == 0 ? atk : mag;
       std::vector<const std::string*> voices;
       for (const std::string& v : attackVoice)
         if (!v.empty()) voices.push_back(&v);

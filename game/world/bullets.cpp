@@ -65,7 +65,7 @@ void BulletChildGetDamageC::Start() {
   BulletStatusC* mine = GetComponent<BulletStatusC>();
   BulletStatusC* theirs = master ? master->GetComponent<BulletStatusC>() : nullptr;
   if (!mine || !theirs) return;
-  mine->damage = theirs->damage;
+  mine->totalDamage = theirs->totalDamage;
   mine->shooterTag = theirs->shooterTag;
 }
 

@@ -107,7 +107,7 @@ TEST_F(LivingWorldTest, APlayerShotReportsItsTargetToTheEnemyPanel) {
   GameObject* shot = Obj("Shot");
   auto* st = shot->AddComponent<BulletStatusC>();
   st->shooterTag = "Player";
-  st->damage = 30;
+  st->totalDamage = 30;
   shot->AddComponent<SphereCollider>()->isTrigger = true;
   shot->AddComponent<Rigidbody>()->useGravity = false;
   RunFor(0.5f);
@@ -185,12 +185,12 @@ TEST_F(LivingWorldTest, AStickingAttackFollowsItsShooterAndOnlyAWallEndsItEarly)
   // A split part hurts as much as its master and for the same side.
   GameObject* master = Obj("Shot");
   auto* ms = master->AddComponent<BulletStatusC>();
-  ms->damage = 42, ms->shooterTag = "Ally";
+  ms->totalDamage = 42, ms->shooterTag = "Ally";
   GameObject* part = Obj("Splinter");
   auto* ps = part->AddComponent<BulletStatusC>();
   part->AddComponent<BulletChildGetDamageC>()->master = master;
   Step(1);
-  EXPECT_EQ(ps->damage, 42);
+  EXPECT_EQ(ps->totalDamage, 42);
   EXPECT_EQ(ps->shooterTag, "Ally");
 }
 

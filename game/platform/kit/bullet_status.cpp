@@ -43,7 +43,7 @@ void BulletStatusC::OnTriggerEnter(Collider& other) {
   for (Transform* t = hit->transform(); t; t = t->parent())
     if (!shooterTag.empty() && t->gameObject()->CompareTag(shooterTag)) return;
   spent_ = true;
-  target->OnDamage(damage, element);
+  target->OnDamage(totalDamage, element);
   if (afterHit) afterHit(*this, *hit);
   if (GameObject* fx = hitEffect.get()) Instantiate(fx, transform()->position(), fx->transform()->rotation());
   Object::Destroy(gameObject());
@@ -53,7 +53,7 @@ ENGINE_DESCRIBE(BulletStatusC, Behaviour) {
   using C = BulletStatusC;
   d.Field("shooter", &C::shooter);
   d.Field("shooterTag", &C::shooterTag);
-  d.Field("damage", &C::damage);
+  d.Field("totalDamage", &C::totalDamage);
   d.Field("element", &C::element);
   d.Field("hitEffect", &C::hitEffect);
   d.Field("webPrefab", &C::webPrefab);

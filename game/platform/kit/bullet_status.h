@@ -17,7 +17,7 @@ class BulletStatusC : public Behaviour {
  public:
   Ref<GameObject> shooter;
   std::string shooterTag = "Player";
-  int damage = 10;
+  int totalDamage = 10;  // dealt on contact
   int element = 0;
   Ref<GameObject> hitEffect;   // template; may be unset
   Ref<GameObject> webPrefab;   // the web left where a web shot lands; may be unset

@@ -171,7 +171,7 @@ TEST_F(KitTest, AnAttackObjectHurtsTheOtherSideOnceAndNeverItsShooter) {
   proto->AddComponent<SphereCollider>()->isTrigger = true;
   proto->AddComponent<Rigidbody>()->isKinematic = true;
   auto* b = proto->AddComponent<BulletStatusC>();
-  b->damage = 12;
+  b->totalDamage = 12;
   b->speed = 10.f;
   b->hitEffect = fx;
   GameObject* shot = LaunchAttack(proto, {0, 0, 0}, Quaternion::identity(), shooter);
