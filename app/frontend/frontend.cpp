@@ -176,8 +176,8 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
     for (const auto& t : terrains) liveTerrains.push_back(t.id);
     renderer.DropTerrainsExcept(liveTerrains);
     renderer.Draw(view, items, terrains, fbw, fbh);
-    frontend::DrawMap(w, h);
     frontend::DrawInterface(w, h);
+    frontend::DrawMap(w, h);  // over its panel
     if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);
     if (overlay) {
       std::vector<float> v(stats.ms.begin(), stats.ms.end());

@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "map/minimap.h"
 #include "map/offscreen_indicator.h"
+#include "ui/canvas.h"
 
 namespace frontend {
 using namespace engine;
@@ -41,9 +42,18 @@ void DrawMap(int width, int height) {
   // The minimap: the ground around what it follows, seen from above, north up.
   MinimapController* map = FindObjectOfType<MinimapController>();
   if (!map || !map->isActiveAndEnabled() || !map->target) return;
-  const float side = std::min(180.f, float(std::min(width, height)) * 0.28f);
-  const ImVec2 o(float(width) - side - 16.f, float(height) * 0.5f - side * 0.5f);
-  dl->AddRectFilled(o, ImVec2(o.x + side, o.y + side), IM_COL32(20, 45, 25, 170), 8.f);
+  float side = std::min(180.f, float(std::min(width, height)) * 0.28f);
+  ImVec2 o(float(width) - side - 16.f, float(height) * 0.5f - side * 0.5f);
+  if (map->display.WasSet()) {
+    RectTransform* panel = map->display.get();
+    if (!panel || !panel->gameObject()->activeInHierarchy()) return;  // the game hides the map
+    const Rect r = panel->screenRect();
+    side = std::min(r.width, r.height);
+    if (side < 8.f) return;
+    o = ImVec2(r.x + (r.width - side) / 2, r.y + (r.height - side) / 2);
+  } else {
+    dl->AddRectFilled(o, ImVec2(o.x + side, o.y + side), IM_COL32(20, 45, 25, 170), 8.f);
+  }
   dl->AddRect(o, ImVec2(o.x + side, o.y + side), IM_COL32(230, 230, 200, 200), 8.f, 0, 2.f);
   Vector3 centre = map->target->position();
   float scale = side * 0.5f / std::max(map->size, 1.f);

@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "kit/basic_attack.h"
 #include "kit/bullet_status.h"
+#include "kit/damage.h"
 #include "physics/character_controller.h"
 #include "player/status_c.h"
 #include "story/game_play.h"
@@ -208,55 +209,63 @@ void AIfriendC::Update() {
   }
 }
 
-// One attack, or `continueAttack` in a row: face the target, play the clip, show the cast effect
-// and cast (dashing forward when `MeleeDash`), launch the attack template from `attackPoint` at
-// the target with a cry, then rest `attackDelay`. A flinch, a lost target or a call back to the
-// master ends it early; it never restarts itself.
+// Whether the companion may go on attacking: it pauses at a creature that is still alive and
+// within reach, and no hit has made it flinch. With no enemy about, the target falls back to the
+// master's point, and the companion pauses there without biting the air.
+bool AIfriendC::CanAttack() const {
+  const Transform* t = followTarget.get();
+  if (!t || cancelAttack || followState != AIStatef::Pausing || !t->gameObject()->CompareTag("Enemy")) return false;
+  if (const DamageReceiver* r = FindDamageReceiver(t->gameObject()); r && !r->IsAlive()) return false;
+  return FlatDistance(t) <= approachDistance + kReachSlack;
+}
+
+// Bursts of `continueAttack` attacks, `attackDelay` apart, for as long as CanAttack holds. Each
+// attack faces the target, plays its clip, shows the cast effect and casts (dashing forward when
+// `MeleeDash`), then launches the attack template from `attackPoint` at the target with a cry.
+// A flinch, a dead or lost target or a call back to the master ends it; it never outlives that.
 Routine AIfriendC::AttackRoutine() {
   if (attacking_) co_return;
   attacking_ = true;
   cancelAttack = false;
   const int times = continueAttack > 0 ? continueAttack : 1;
-  for (int n = 0; n < times; ++n) {
-    Transform* t = followTarget.get();
-    // Only creatures are attacked: with no enemy about, the target falls back to the master's
-    // point, and the companion pauses there without biting the air.
-    if (!t || !t->gameObject()->CompareTag("Enemy") || cancelAttack || followState != AIStatef::Pausing) break;
-    Face(t->position());
-    const std::string& clip = attackAnimation.empty() ? std::string() : attackAnimation[size_t(n) % attackAnimation.size()];
-    if (useMecanim) {
-      if (animator && !clip.empty()) animator->Play(clip);
-    } else {
-      PlayClip(clip);
+  while (CanAttack()) {
+    for (int n = 0; n < times && CanAttack(); ++n) {
+      Face(followTarget->position());
+      const std::string& clip = attackAnimation.empty() ? std::string() : attackAnimation[size_t(n) % attackAnimation.size()];
+      if (useMecanim) {
+        if (animator && !clip.empty()) animator->Play(clip);
+      } else {
+        PlayClip(clip);
+      }
+      if (attackType == AIatkType::MeleeDash) meleefwd = true;
+      Ref<GameObject> effect;
+      if (GameObject* fx = castEffect.get()) {
+        Transform* at = attackPoint ? attackPoint.get() : transform();
+        effect = Instantiate(fx, at->position(), at->rotation(), at);
+      }
+      co_await WaitForSeconds(attackCast);
+      meleefwd = false;
+      if (effect) Object::Destroy(effect.get());
+      if (!CanAttack()) break;
+      Transform* t = followTarget.get();
+      if (GameObject* prefab = attackPrefab.get()) {
+        const Vector3 from = attackPoint ? attackPoint->position() : transform()->position();
+        Vector3 aim = t->position() - from;
+        if (aim.sqrMagnitude() < 1e-8f) aim = transform()->forward();
+        GameObject* shot = LaunchAttack(prefab, from, Quaternion::LookRotation(aim), gameObject());
+        // Plain attacks add the companion's attack, elemental ones its magic attack.
+        if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->totalDamage += st->element == 0 ? atk : mag;
+        std::vector<const std::string*> voices;
+        for (const std::string& v : attackVoice)
+          if (!v.empty()) voices.push_back(&v);
+        if (!voices.empty()) Say(*voices[size_t(Random::Range(0, int(voices.size())))]);
+        ++launched_;
+      }
+      if (n + 1 < times) co_await WaitForSeconds(continueAttackDelay);
     }
-    if (attackType == AIatkType::MeleeDash) meleefwd = true;
-    Ref<GameObject> effect;
-    if (GameObject* fx = castEffect.get()) {
-      Transform* at = attackPoint ? attackPoint.get() : transform();
-      effect = Instantiate(fx, at->position(), at->rotation(), at);
-    }
-    co_await WaitForSeconds(attackCast);
     meleefwd = false;
-    if (effect) Object::Destroy(effect.get());
-    t = followTarget.get();
-    if (!t || cancelAttack) break;
-    if (GameObject* prefab = attackPrefab.get()) {
-      const Vector3 from = attackPoint ? attackPoint->position() : transform()->position();
-      Vector3 aim = t->position() - from;
-      if (aim.sqrMagnitude() < 1e-8f) aim = transform()->forward();
-      GameObject* shot = LaunchAttack(prefab, from, Quaternion::LookRotation(aim), gameObject());
-      // Plain attacks add the companion's attack, elemental ones its magic attack.
-      if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->totalDamage += st->element == 0 ? atk : mag;
-      std::vector<const std::string*> voices;
-      for (const std::string& v : attackVoice)
-        if (!v.empty()) voices.push_back(&v);
-      if (!voices.empty()) Say(*voices[size_t(Random::Range(0, int(voices.size())))]);
-      ++launched_;
-    }
-    if (n + 1 < times) co_await WaitForSeconds(continueAttackDelay);
+    co_await WaitForSeconds(attackDelay);
   }
-  meleefwd = false;
-  co_await WaitForSeconds(attackDelay);
   attacking_ = false;
 }
 
@@ -292,9 +301,11 @@ Routine AIfriendC::Flinch() {
   if (run != flinchRun_) co_return;  // a later hit restarted the flinch
   flinch = false;
   if (useMecanim && animator) animator->SetBool("hurt", false);
-  // Back to what the state machine was doing.
+  // Back to what the state machine was doing; still pausing at a creature, it fights on.
   if (followState == AIStatef::Pausing || followState == AIStatef::Idle) StopMoving();
   else StartMoving();
+  cancelAttack = false;
+  if (CanAttack()) StartCoroutine(AttackRoutine());
 }
 
 void AIfriendC::OnControllerColliderHit(ControllerColliderHit& hit) {

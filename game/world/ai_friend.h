@@ -3,7 +3,7 @@
 // by the eating component), turns on the nearest enemy, copies the spider's eating and attacks
 // what it pauses at. Its follow machine: FollowMaster -> Idle near the master; an enemy within
 // `detectRange` (and within 4 in height) -> Moving; within `approachDistance` -> Pausing, where
-// the attack routine runs once and ends by itself. A master farther than 12 while pausing, or
+// the attack routine fights the creature until it is dead or gone, and then ends by itself. A master farther than 12 while pausing, or
 // farther than `detectRange` + 5 while moving, calls it back. Escape is never entered.
 // A hit (its status losing health) makes it flinch: it reels back for the hurt clip's length
 // (half a second without one), cries out and drops its attack, unless it is `stability`-armoured
@@ -70,6 +70,8 @@ class AIfriendC : public engine::Behaviour {
   // How far a hit throws the companion back, and how long it reels without a hurt clip.
   static constexpr float kKnockBack = 0.6f;
   static constexpr float kFlinchSeconds = 0.5f;
+  // How far past `approachDistance` a target may step and still be attacked.
+  static constexpr float kReachSlack = 1.f;
 
   bool attacking() const { return attacking_; }
   int attacksLaunched() const { return launched_; }
@@ -80,6 +82,7 @@ class AIfriendC : public engine::Behaviour {
 
  private:
   engine::Routine AttackRoutine();
+  bool CanAttack() const;
   engine::Routine Flinch();
   void OnHit();
   void Say(const std::string& clip);

@@ -342,7 +342,7 @@ TEST_F(CompanionTest, AnIdleCompanionIgnoresATargetMoreThanFourUnitsAboveIt) {
   }
 }
 
-TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAttacksOnceAndTheRoutineEnds) {
+TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAndFightsItUntilItIsGone) {
   Build({});
   gp->Master.push_back(Obj("Master")->transform());
   gp->Master[0]->SetPosition({0, 1, 20});
@@ -358,18 +358,38 @@ TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAttacksOnceAndTheRoutineEnds) {
   EXPECT_EQ(f->followState, AIStatef::Pausing);
   EXPECT_TRUE(f->attacking());
   RunFor(0.5f);
-  EXPECT_EQ(f->attacksLaunched(), 1);
-  RunFor(1.2f);
-  EXPECT_FALSE(f->attacking()) << "the routine ends by itself";
-  EXPECT_EQ(f->attacksLaunched(), 1);
+  EXPECT_EQ(f->attacksLaunched(), 1) << "after the cast";
+  RunFor(1.5f);
+  EXPECT_EQ(f->attacksLaunched(), 2) << "the next one after attackDelay and a cast";
+
+  // The creature steps out of reach: the chase begins and the routine ends by itself.
+  enemy->transform()->SetPosition({0, 1, 80});
+  Step(1);
+  EXPECT_EQ(f->followState, AIStatef::Moving);
+  RunFor(1.6f);
+  EXPECT_FALSE(f->attacking());
+  EXPECT_EQ(f->attacksLaunched(), 2);
+
+  // Caught up with again, it fights on; once the creature is dead and gone it stops, and never
+  // turns on the master's point that the target falls back to.
+  enemy->transform()->SetPosition(f->transform()->position() + Vector3{0, 0, 6});
+  RunFor(0.2f);
+  EXPECT_TRUE(f->attacking());
+  Object::Destroy(enemy);
+  RunFor(1.6f);
+  EXPECT_FALSE(f->attacking());
+  const int fought = f->attacksLaunched();
+  RunFor(3.f);
+  EXPECT_EQ(f->attacksLaunched(), fought);
 
   // Frozen by the game: it stands still and its state does not change.
   GlobalConditionC::freezeAll = true;
   gp->Master[0]->SetPosition({0, 1, 90});
-  Vector3 at = f->transform()->position();
+  const Vector3 at = f->transform()->position();
+  const AIStatef state = f->followState;
   RunFor(0.5f);
   EXPECT_EQ(f->transform()->position(), at);
-  EXPECT_EQ(f->followState, AIStatef::Pausing);
+  EXPECT_EQ(f->followState, state);
   GlobalConditionC::freezeAll = false;
 }
 
@@ -393,16 +413,18 @@ TEST_F(CompanionTest, AHitMakesItReelBackCryOutAndDropItsAttackUnlessArmouredMid
   EXPECT_LT(f->transform()->position().z, z - AIfriendC::kKnockBack + 0.01f) << "thrown back, away from its facing";
   EXPECT_FALSE(armoured->flinch);
 
-  // It reels for the hurt clip's 0.8 s, drifting back, and the cancelled attack never launches.
+  // It reels for the hurt clip's 0.8 s, drifting back, and the cancelled attack never launches;
+  // then it fights on.
   RunFor(0.7f);
   EXPECT_TRUE(f->flinch);
   RunFor(0.2f);
   EXPECT_FALSE(f->flinch);
-  RunFor(1.f);
   EXPECT_EQ(f->attacksLaunched(), 0);
-  EXPECT_FALSE(f->attacking()) << "the routine ended by itself";
   EXPECT_FALSE(Sounded("mate/snap"));
   EXPECT_EQ(armoured->attacksLaunched(), 1);
+  RunFor(1.5f);
+  EXPECT_EQ(f->attacksLaunched(), 1);
+  EXPECT_TRUE(Sounded("mate/snap"));
 }
 
 TEST_F(CompanionTest, WithNoEnemyItPausesAtItsMasterWithoutAttackingTheAir) {

@@ -117,6 +117,25 @@ TEST_F(WorldSoakTest, TheStoryCompanionKeepsUpWithTheSpiderAndEachCompanionHasIt
     EXPECT_LE(Vector3::Distance(f->transform()->position(), f->master->position()), 12.5f) << f->gameObject()->name;
 }
 
+TEST_F(WorldSoakTest, InTheKillQuestTheCompanionFightsTheScorpionsAndSparesTheSpider) {
+  Settings::SetInt(SaveKeys::kTutorial, 1);
+  Settings::SetInt(SaveKeys::kCurrentQuest, 1);
+  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  Engine::Frame(0.05f);
+  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_NE(spider, nullptr);
+  StatusC* s = spider->GetComponent<StatusC>();
+  s->maxHealth = s->health = 100000;
+  AIfriendC* mate = FindObjectOfType<AIfriendC>();
+  ASSERT_NE(mate, nullptr);
+  GameObject* placed[] = {GameObject::Find("Quests/Quest1/Scorpion1"), GameObject::Find("Quests/Quest1/Scorpion2")};
+  ASSERT_TRUE(placed[0] && placed[1]);
+  Ref<GameObject> first = placed[0], second = placed[1];
+  for (int f = 0; f < 1200 && (first || second); ++f) Engine::Frame(0.05f);
+  EXPECT_FALSE(first) << "the scorpion at the spider's side was killed";
+  EXPECT_GE(mate->attacksLaunched(), 2);
+}
+
 TEST_F(WorldSoakTest, TheHudStickAndEatKeyDriveTheSpider) {
   Settings::SetInt(SaveKeys::kTutorial, 1);
   Settings::SetInt(SaveKeys::kCurrentQuest, 0);

@@ -19,6 +19,13 @@ void BulletStatusC::Setup(GameObject* by) {
   if (by) shooterTag = by->tag();
 }
 
+bool BulletStatusC::SameSide(const std::string& shooterTag, const std::string& tag) {
+  if (shooterTag.empty()) return false;
+  if (shooterTag == tag) return true;
+  auto spiders = [](const std::string& t) { return t == "Player" || t == "Ally"; };
+  return spiders(shooterTag) && spiders(tag);
+}
+
 void BulletStatusC::Start() {
   if (duration > 0.f) Object::Destroy(gameObject(), duration);
 }
@@ -39,9 +46,10 @@ void BulletStatusC::OnTriggerEnter(Collider& other) {
   }
   DamageReceiver* target = FindDamageReceiver(hit);
   if (!target || !target->IsAlive()) return;
-  // The shooter's own side is never hurt (an enemy's bite does not hurt other enemies).
+  // The shooter's own side is never hurt (an enemy's bite does not hurt other enemies, and a
+  // companion's web passes the spider).
   for (Transform* t = hit->transform(); t; t = t->parent())
-    if (!shooterTag.empty() && t->gameObject()->CompareTag(shooterTag)) return;
+    if (SameSide(shooterTag, t->gameObject()->tag())) return;
   spent_ = true;
   target->OnDamage(totalDamage, element);
   if (afterHit) afterHit(*this, *hit);

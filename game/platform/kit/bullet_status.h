@@ -27,6 +27,9 @@ class BulletStatusC : public Behaviour {
 
   // Sets the shooter and takes the shooter's tag as the side that is never hurt.
   void Setup(GameObject* by);
+  // Whether an attack shot by `shooterTag` spares what carries `tag`: its own tag, and the
+  // spider's side as a whole ("Player" and its allies, "Ally").
+  static bool SameSide(const std::string& shooterTag, const std::string& tag);
 
   // Game rules that look at a hit before the damage step (a web shot at a checkpoint). Returning
   // true consumes the hit: no damage is dealt. Set once at start-up by game code.

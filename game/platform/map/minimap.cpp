@@ -1,5 +1,7 @@
 #include "map/minimap.h"
 
+#include "ui/canvas.h"
+
 namespace engine {
 
 void MinimapController::LateUpdate() {
@@ -22,6 +24,7 @@ ENGINE_DESCRIBE(MinimapController, Behaviour) {
   d.Field("target", &MinimapController::target);
   d.Field("height", &MinimapController::height);
   d.Field("size", &MinimapController::size);
+  d.Field("display", &MinimapController::display);
 }
 
 ENGINE_DESCRIBE(MinimapMarker, Behaviour) {

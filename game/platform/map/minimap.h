@@ -6,12 +6,17 @@
 
 namespace engine {
 
+class RectTransform;
+
 class MinimapController : public Behaviour {
   ENGINE_COMPONENT(MinimapController)
  public:
   Ref<Transform> target;
   float height = 60.f;  // above the target
   float size = 40.f;    // half the width of ground shown
+  // Where the map is shown on screen (a panel of the interface): while set, the map is drawn in
+  // that rectangle and only while its object is shown. Unset, the front end picks a corner.
+  Ref<RectTransform> display;
 
   void SetTarget(Transform* t) { target = t; }
   void LateUpdate() override;

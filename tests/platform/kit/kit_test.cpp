@@ -185,6 +185,17 @@ TEST_F(KitTest, AnAttackObjectHurtsTheOtherSideOnceAndNeverItsShooter) {
   EXPECT_NE(GameObject::Find("Splash(Clone)"), nullptr);
   EXPECT_EQ(GameObject::Find("Shot(Clone)"), nullptr);
   EXPECT_EQ(LaunchAttack(nullptr, {}, Quaternion::identity(), shooter), nullptr);
+
+  // Sides: the spider and its companions are one; every other tag is its own.
+  struct Case {
+    const char* by;
+    const char* tag;
+    bool spared;
+  };
+  for (Case c : {Case{"Player", "Ally", true}, Case{"Ally", "Player", true}, Case{"Ally", "Ally", true},
+                 Case{"Enemy", "Enemy", true}, Case{"Enemy", "Player", false}, Case{"Enemy", "Ally", false},
+                 Case{"Ally", "Enemy", false}, Case{"Ally", "insect", false}, Case{"", "", false}})
+    EXPECT_EQ(BulletStatusC::SameSide(c.by, c.tag), c.spared) << c.by << " at " << c.tag;
 }
 
 TEST_F(KitTest, TheOrbitCameraStaysBehindAndAboveAndShakesOnAnImpulse) {
