@@ -1,6 +1,7 @@
-// Ten minutes of the story scene, headless, in the kill quest (both spawners on), with the spider
-// standing still: the populations stay within their limits, the object count settles, and no
-// routine or delayed call outlives its object (the sanitizer run catches a resume after free).
+// The story scene as it ships. Ten minutes of it, headless, in the kill quest (both spawners on),
+// with the spider standing still: the populations stay within their limits, the object count
+// settles, and no routine or delayed call outlives its object (the sanitizer run catches a resume
+// after free). Its companions, and its own touch controls.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,17 @@ class WorldSoakTest : public testing_support::WorldTest {
     WorldTest::TearDown();
     Save::OpenInMemory();
   }
+  // The story scene in `quest`, past the first-run tutorial, before its first frame.
+  static bool Load(int quest) {
+    Settings::SetInt(SaveKeys::kTutorial, 1);
+    Settings::SetInt(SaveKeys::kCurrentQuest, quest);
+    return SceneManager::LoadNow("GamePlay");
+  }
+  // Runs the first frame and gives the spider (null when there is none).
+  static GameObject* FirstFrame() {
+    Engine::Frame(0.05f);
+    return GameObject::FindWithTag("Player");
+  }
   static int Pooled() {
     int n = 0;
     for (GameObject* g : GameObject::FindGameObjectsWithTag("insect"))
@@ -44,11 +56,8 @@ class WorldSoakTest : public testing_support::WorldTest {
 };
 
 TEST_F(WorldSoakTest, TenMinutesOfTheKillQuestStayWithinLimitsAndLeakNothing) {
-  Settings::SetInt(SaveKeys::kTutorial, 1);
-  Settings::SetInt(SaveKeys::kCurrentQuest, 1);
-  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
-  Engine::Frame(0.05f);
-  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_TRUE(Load(1));
+  GameObject* spider = FirstFrame();
   ASSERT_NE(spider, nullptr);
   spider->GetComponent<StatusC>()->immortal = true;
   ASSERT_TRUE(SpawnSystem::ins);
@@ -80,16 +89,13 @@ TEST_F(WorldSoakTest, TenMinutesOfTheKillQuestStayWithinLimitsAndLeakNothing) {
 }
 
 TEST_F(WorldSoakTest, TheStoryCompanionKeepsUpWithTheSpiderAndEachCompanionHasItsOwnPoint) {
-  Settings::SetInt(SaveKeys::kTutorial, 1);
-  Settings::SetInt(SaveKeys::kCurrentQuest, 0);  // the eating quest: insects only, nothing to fight
-  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+  ASSERT_TRUE(Load(0));  // the eating quest: insects only, nothing to fight
   GameObject* companion = GameObject::Find("Companion");
   ASSERT_NE(companion, nullptr);
   for (int i = 0; i < 2; ++i)
     Instantiate(companion, companion->transform()->position() + Vector3{float(i + 1) * 2.f, 0, 0},
                 Quaternion::identity());
-  Engine::Frame(0.05f);
-  GameObject* spider = GameObject::FindWithTag("Player");
+  GameObject* spider = FirstFrame();
   ASSERT_NE(spider, nullptr);
   spider->GetComponent<StatusC>()->immortal = true;
   std::vector<AIfriendC*> all = FindObjectsOfType<AIfriendC>();
@@ -118,11 +124,8 @@ TEST_F(WorldSoakTest, TheStoryCompanionKeepsUpWithTheSpiderAndEachCompanionHasIt
 }
 
 TEST_F(WorldSoakTest, InTheKillQuestTheCompanionFightsTheScorpionsAndSparesTheSpider) {
-  Settings::SetInt(SaveKeys::kTutorial, 1);
-  Settings::SetInt(SaveKeys::kCurrentQuest, 1);
-  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
-  Engine::Frame(0.05f);
-  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_TRUE(Load(1));
+  GameObject* spider = FirstFrame();
   ASSERT_NE(spider, nullptr);
   StatusC* s = spider->GetComponent<StatusC>();
   s->maxHealth = s->health = 100000;
@@ -137,12 +140,9 @@ TEST_F(WorldSoakTest, InTheKillQuestTheCompanionFightsTheScorpionsAndSparesTheSp
 }
 
 TEST_F(WorldSoakTest, TheHudStickAndEatKeyDriveTheSpider) {
-  Settings::SetInt(SaveKeys::kTutorial, 1);
-  Settings::SetInt(SaveKeys::kCurrentQuest, 0);
   Input::screenSize = {1280, 720};
-  ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
-  Engine::Frame(0.05f);
-  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_TRUE(Load(0));
+  GameObject* spider = FirstFrame();
   ASSERT_NE(spider, nullptr);
   GameObject* stick = GameObject::Find("HUD/Controls/Joystick");
   ASSERT_NE(stick, nullptr);
