@@ -114,12 +114,13 @@ void AIfriendC::Update() {
   StatusC* s = GetComponent<StatusC>();
   const bool hit = s && lastHealth_ >= 0 && s->health < lastHealth_ && !s->dead;
   if (s) lastHealth_ = s->health;
+  const bool frozen = freeze || (s && s->freeze) || GlobalConditionC::freezeAll;
+  if (hit && !frozen) OnHit();  // a hit stops a dash too
   if (meleefwd && !(s && s->freeze)) {
     StepForward(5.f * dt);
     return;
   }
-  if (freeze || (s && s->freeze) || GlobalConditionC::freezeAll) return;
-  if (hit) OnHit();
+  if (frozen) return;
   if (useMecanim && animator) animator->SetBool("hurt", flinch);
   if (flinch) {
     cancelAttack = true;
@@ -238,14 +239,13 @@ Routine AIfriendC::AttackRoutine() {
         PlayClip(clip);
       }
       if (attackType == AIatkType::MeleeDash) meleefwd = true;
-      Ref<GameObject> effect;
       if (GameObject* fx = castEffect.get()) {
         Transform* at = attackPoint ? attackPoint.get() : transform();
-        effect = Instantiate(fx, at->position(), at->rotation(), at);
+        castShown_ = Instantiate(fx, at->position(), at->rotation(), at);
       }
       co_await WaitForSeconds(attackCast);
       meleefwd = false;
-      if (effect) Object::Destroy(effect.get());
+      EndCast();
       if (!CanAttack()) break;
       Transform* t = followTarget.get();
       if (GameObject* prefab = attackPrefab.get()) {
@@ -267,6 +267,27 @@ Routine AIfriendC::AttackRoutine() {
     co_await WaitForSeconds(attackDelay);
   }
   attacking_ = false;
+}
+
+void AIfriendC::EndCast() {
+  if (GameObject* fx = castShown_.get()) Object::Destroy(fx);
+  castShown_.Reset();
+}
+
+// Deactivating stops the routines mid-way, so what they would have undone is undone here: the
+// companion comes back neither reeling nor stuck "attacking".
+void AIfriendC::OnDisable() {
+  EndCast();
+  attacking_ = false;
+  flinch = false;
+  meleefwd = false;
+  cancelAttack = false;
+  ++flinchRun_;
+}
+
+// Back from being switched off in the middle of a fight, it takes the fight up again.
+void AIfriendC::OnEnable() {
+  if (CanAttack()) StartCoroutine(AttackRoutine());
 }
 
 void AIfriendC::Say(const std::string& clip) {

@@ -78,6 +78,8 @@ class AIfriendC : public engine::Behaviour {
 
   void Start() override;
   void Update() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnControllerColliderHit(engine::ControllerColliderHit& hit) override;
 
  private:
@@ -86,6 +88,7 @@ class AIfriendC : public engine::Behaviour {
   engine::Routine Flinch();
   void OnHit();
   void Say(const std::string& clip);
+  void EndCast();
   void StartMoving();
   void StopMoving();
   void PlayClip(const std::string& clip);
@@ -97,4 +100,5 @@ class AIfriendC : public engine::Behaviour {
   int launched_ = 0;
   int lastHealth_ = -1;  // the status's health last frame; -1 before the first look
   int flinchRun_ = 0;    // bumps with every hit, so only the latest hit's routine ends the flinch
+  engine::Ref<engine::GameObject> castShown_;  // the cast effect while an attack is cast
 };

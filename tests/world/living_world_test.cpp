@@ -362,13 +362,21 @@ TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAndFightsItUntilItIsGone) {
   RunFor(1.5f);
   EXPECT_EQ(f->attacksLaunched(), 2) << "the next one after attackDelay and a cast";
 
+  // Switched off in the middle of a cast and back on: it is not stuck, and fights on.
+  RunFor(0.2f);
+  f->gameObject()->SetActive(false);
+  Step(1);
+  f->gameObject()->SetActive(true);
+  RunFor(0.6f);
+  EXPECT_EQ(f->attacksLaunched(), 3);
+
   // The creature steps out of reach: the chase begins and the routine ends by itself.
   enemy->transform()->SetPosition({0, 1, 80});
   Step(1);
   EXPECT_EQ(f->followState, AIStatef::Moving);
   RunFor(1.6f);
   EXPECT_FALSE(f->attacking());
-  EXPECT_EQ(f->attacksLaunched(), 2);
+  EXPECT_EQ(f->attacksLaunched(), 3);
 
   // Caught up with again, it fights on; once the creature is dead and gone it stops, and never
   // turns on the master's point that the target falls back to.
