@@ -128,8 +128,8 @@ void DrawInterface(int width, int height) {
   DrawElements(dl, UI::DrawList());
   // The knobs of the scene's own sticks, where the thumb holds them.
   for (TouchStick* stick : FindObjectsOfType<TouchStick>()) {
+    if (!stick->usable()) continue;
     auto* rt = stick->GetComponent<RectTransform>();
-    if (!rt || !stick->isActiveAndEnabled()) continue;
     const Rect r = rt->screenRect();
     const float radius = std::min(r.width, r.height) / 2.f;
     const Vector2 v = stick->value();

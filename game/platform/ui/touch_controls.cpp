@@ -27,9 +27,14 @@ bool PressBeganOn(const Component& c) {
 
 }  // namespace
 
+bool TouchStick::usable() const {
+  Rect r;
+  return isActiveAndEnabled() && ScreenRectOf(*this, r);
+}
+
 bool TouchStick::AnyActive() {
   for (TouchStick* s : FindObjectsOfType<TouchStick>())
-    if (s->isActiveAndEnabled()) return true;
+    if (s->usable()) return true;
   return false;
 }
 

@@ -26,7 +26,9 @@ class TouchStick : public Behaviour {
   // Where the knob is: -1..1 on each axis, up positive; zero when not held.
   Vector2 value() const { return value_; }
   bool held() const { return held_; }
-  // Any active, enabled stick in the loaded scenes.
+  // Shown and working: active, enabled, and on an enabled canvas.
+  bool usable() const;
+  // Any usable stick in the loaded scenes.
   static bool AnyActive();
 
   void Update() override;
