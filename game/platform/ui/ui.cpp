@@ -110,6 +110,8 @@ std::vector<UIElement> UI::WorldDrawList(const Camera& camera) {
     if (auto* rt = c->GetComponent<RectTransform>()) pivot = rt->pivot;
     const float ox = centre.x - pivot.x * own.width * k, oy = centre.y - pivot.y * own.height * k;
     const Rect drawn{ox, oy, own.width * k, own.height * k};
+    // One right at the camera would cover the screen and tell nothing; one off screen shows nothing.
+    if (drawn.width > screen.width || drawn.height > screen.height) continue;
     if (drawn.x > screen.x + screen.width || drawn.y > screen.y + screen.height || drawn.x + drawn.width < screen.x ||
         drawn.y + drawn.height < screen.y)
       continue;

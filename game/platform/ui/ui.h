@@ -48,8 +48,9 @@ class UI {
   static std::vector<UIElement> DrawList();
   // The world-space canvases as `camera` sees them (health bars over creatures): each is drawn
   // facing the camera at its transform's position, one canvas pixel being the transform's scale
-  // in world units. Canvases behind the camera, past its far plane or wholly off screen are left
-  // out; the farthest come first so nearer ones draw over them. Taps never reach them.
+  // in world units. Canvases behind the camera, past its far plane, wholly off screen or so close
+  // that they would outgrow the screen are left out; the farthest come first so nearer ones draw
+  // over them. Taps never reach them.
   static std::vector<UIElement> WorldDrawList(const Camera& camera);
   // The object at a path, active or not (roots of every loaded scene, persistent ones included).
   static GameObject* FindByPath(const std::string& path);

@@ -63,3 +63,18 @@ TEST_F(ResourcesTest, MaterialFieldsReadAResourcePath) {
   EXPECT_NE(r.errors[0].find("known paths"), std::string::npos);
   EXPECT_EQ(m, Resources::Load<Material>("skybox/sunDown")) << "a bad value leaves the field";
 }
+
+TEST_F(ResourcesTest, ASceneLookColoursItsPicturesAndKeepsTheRestOfAKnownLook) {
+  Material* sunDown = Resources::Load<Material>("skybox/sunDown");
+  const Material before = *sunDown;
+  GameObject* g = GameObject::Create("Look");
+  g->SetActive(false);
+  g->AddComponent<SceneLook>()->pictures = {{"hud/test_bar", Color{1, 0, 0, 1}}, {"skybox/sunDown", Color{0, 1, 0, 1}}, {"", Color{}}};
+  g->SetActive(true);
+  Material* bar = Resources::Load<Material>("hud/test_bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->color, (Color{1, 0, 0, 1}));
+  EXPECT_EQ(sunDown->color, (Color{0, 1, 0, 1}));
+  EXPECT_EQ(sunDown->skyTop, before.skyTop) << "only the colour is the picture's";
+  Resources::Register("skybox/sunDown", before);
+}

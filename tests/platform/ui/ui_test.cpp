@@ -285,6 +285,7 @@ TEST_F(UITest, WorldCanvasesFaceTheCameraAtTheirPointAndFartherOnesDrawFirst) {
   bar("Far", {0, 0, 20});
   bar("Behind", {0, 0, -10});
   bar("Aside", {500, 0, 10});
+  bar("AtTheLens", {0, 0, 0.31f});  // just past the near plane: far bigger than the screen
   EXPECT_TRUE(UI::DrawList().empty()) << "world canvases are not part of the screen's interface";
 
   const std::vector<UIElement> list = UI::WorldDrawList(*cam);
