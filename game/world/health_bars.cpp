@@ -105,7 +105,8 @@ void ShowEnemyHealthC::Awake() {
     if (!panel || shot.shooterTag != "Player") return;
     StatusC* s = hit.GetComponentInParent<StatusC>();
     if (!s) return;
-    panel->GetHP(s->maxHealth, s->gameObject(), s->gameObject()->name);
+    // The creature's own name ("Scorpion") when it has one, else its object's.
+    panel->GetHP(s->maxHealth, s->gameObject(), s->characterName.empty() ? s->gameObject()->name : s->characterName);
   };
 }
 

@@ -101,7 +101,7 @@ TEST_F(LivingWorldTest, APlayerShotReportsItsTargetToTheEnemyPanel) {
   show->HealthbarParent = panel;
   GameObject* beetle = Obj("Beetle");
   beetle->SetTag("Enemy");
-  beetle->AddComponent<StatusC>();
+  beetle->AddComponent<StatusC>()->characterName = "Dung beetle";
   beetle->AddComponent<CharacterController>();
   beetle->transform()->SetPosition({0, 0, 3});
   GameObject* shot = Obj("Shot");
@@ -111,7 +111,7 @@ TEST_F(LivingWorldTest, APlayerShotReportsItsTargetToTheEnemyPanel) {
   shot->AddComponent<SphereCollider>()->isTrigger = true;
   shot->AddComponent<Rigidbody>()->useGravity = false;
   RunFor(0.5f);
-  EXPECT_EQ(show->enemyName, "Beetle");
+  EXPECT_EQ(show->enemyName, "Dung beetle");
   EXPECT_FLOAT_EQ(show->hp, 70.f);
   EXPECT_TRUE(panel->activeSelf());
 }
