@@ -197,6 +197,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       ++nextShot;
     }
     SDL_GL_SwapWindow(sdl.window);
+    // Offscreen nothing waits for a display, so a software renderer would queue frames and do
+    // their work later in one long stall; finishing each frame keeps the frame times true.
+    if (offscreen) glFinish();
 
     if (o.secondsGiven || offscreen)
       if (session.elapsed() + 1e-9 >= o.seconds) running = false;

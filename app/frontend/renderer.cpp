@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -15,54 +16,70 @@ using engine::Vector3;
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
+// Matte and glowing surfaces are lit per vertex: software renderers (llvmpipe on a laptop without a
+// GPU) spend most of a frame shading pixels, and these primitives are smooth enough for it. Shiny
+// ones keep a per-pixel highlight, which per-vertex light would lose on a low sphere. Both come
+// from one source; "#define SHINY" picks the second.
+const char* kVertexBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
+uniform mat3 uNormal;
 uniform mat4 uViewProj;
-out vec3 vNormal;
-out vec3 vWorld;
-void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  vNormal = mat3(transpose(inverse(uModel))) * aNormal;
-  gl_Position = uViewProj * w;
-}
-)";
-
-const char* kFragment = R"(#version 330 core
-in vec3 vNormal;
-in vec3 vWorld;
 uniform vec4 uColor;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform float uAmbient;
 uniform int uSurface;
 uniform vec3 uCamera;
-uniform vec3 uFogColor;
 uniform vec2 uFog;
 uniform int uFogOn;
-out vec4 outColor;
+out vec3 vColor;
+out float vFog;
+#ifdef SHINY
+out vec3 vNormal;
+out vec3 vWorld;
+#endif
 void main() {
-  vec3 n = normalize(vNormal);
-  vec3 l = normalize(-uSunDir);
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vec3 n = normalize(uNormal * aNormal);
   vec3 c = uColor.rgb;
   if (uSurface != 2) {
-    float diff = max(dot(n, l), 0.0);
-    vec3 lit = c * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
-    if (uSurface == 1) {
-      vec3 v = normalize(uCamera - vWorld);
-      vec3 h = normalize(l + v);
-      lit += uSunColor * pow(max(dot(n, h), 0.0), 32.0) * 0.5;
-    }
-    c = lit;
+    float diff = max(dot(n, normalize(-uSunDir)), 0.0);
+    c *= uAmbient + (1.0 - uAmbient) * diff * uSunColor;
   }
-  if (uFogOn != 0) {
-    float d = length(uCamera - vWorld);
-    float f = clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    c = mix(c, uFogColor, f);
-  }
-  outColor = vec4(c, uColor.a);
+  vColor = c;
+  vFog = 0.0;
+  if (uFogOn != 0) vFog = clamp((length(uCamera - w.xyz) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+#ifdef SHINY
+  vNormal = n;
+  vWorld = w.xyz;
+#endif
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kFragmentBody = R"(
+in vec3 vColor;
+in float vFog;
+#ifdef SHINY
+in vec3 vNormal;
+in vec3 vWorld;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uCamera;
+#endif
+uniform vec4 uColor;
+uniform vec3 uFogColor;
+out vec4 outColor;
+void main() {
+  vec3 c = vColor;
+#ifdef SHINY
+  vec3 n = normalize(vNormal);
+  vec3 h = normalize(normalize(-uSunDir) + normalize(uCamera - vWorld));
+  c += uSunColor * pow(max(dot(n, h), 0.0), 32.0) * 0.5;
+#endif
+  outColor = vec4(mix(c, uFogColor, vFog), uColor.a);
 }
 )";
 
@@ -71,7 +88,7 @@ out vec2 vUv;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
   vUv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.999, 1.0);
+  gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);  // on the far plane: only where nothing was drawn
 }
 )";
 
@@ -82,6 +99,31 @@ uniform vec3 uHorizon;
 out vec4 outColor;
 void main() { outColor = vec4(mix(uHorizon, uTop, clamp(vUv.y * 1.4 - 0.3, 0.0, 1.0)), 1.0); }
 )";
+
+// Sets the inverse transpose of the model matrix's upper 3x3 (column-major), for the normals; a
+// degenerate matrix (a part scaled to 0) gives its own upper 3x3. Returns the 3x3's determinant,
+// negative when the model is mirrored.
+float SetNormalMatrix(GLint loc, const Matrix4x4& m) {
+  const float* a = m.m;
+  const float a00 = a[0], a01 = a[4], a02 = a[8], a10 = a[1], a11 = a[5], a12 = a[9], a20 = a[2], a21 = a[6], a22 = a[10];
+  const float c00 = a11 * a22 - a12 * a21, c01 = a12 * a20 - a10 * a22, c02 = a10 * a21 - a11 * a20;
+  const float det = a00 * c00 + a01 * c01 + a02 * c02;
+  float n[9];
+  if (std::fabs(det) < 1e-12f) {
+    const float same[9] = {a00, a10, a20, a01, a11, a21, a02, a12, a22};
+    std::copy(same, same + 9, n);
+  } else {
+    const float k = 1.f / det;
+    // The inverse transpose is the cofactor matrix over the determinant; cRC is the cofactor of
+    // row R, column C, and the uniform is column-major.
+    const float c10 = a02 * a21 - a01 * a22, c11 = a00 * a22 - a02 * a20, c12 = a01 * a20 - a00 * a21;
+    const float c20 = a01 * a12 - a02 * a11, c21 = a02 * a10 - a00 * a12, c22 = a00 * a11 - a01 * a10;
+    const float cols[9] = {c00, c10, c20, c01, c11, c21, c02, c12, c22};
+    for (int i = 0; i < 9; ++i) n[i] = cols[i] * k;
+  }
+  glUniformMatrix3fv(loc, 1, GL_FALSE, n);
+  return det;
+}
 
 struct Mesh {
   GLuint vao = 0, vbo = 0, ebo = 0;
@@ -141,7 +183,7 @@ Mesh MakeBox() {
 
 // A sphere, or a capsule when `stretch` > 0 (the halves pulled apart by that much).
 Mesh MakeRound(float radius, float stretch) {
-  const int rings = 14, segs = 20;
+  const int rings = 10, segs = 16;
   std::vector<Vertex> v;
   std::vector<uint32_t> idx;
   for (int r = 0; r <= rings + (stretch > 0 ? 1 : 0); ++r) {
@@ -160,13 +202,13 @@ Mesh MakeRound(float radius, float stretch) {
   for (int r = 0; r < rowCount; ++r)
     for (int g = 0; g < segs; ++g) {
       uint32_t a = uint32_t(r * (segs + 1) + g), b = a + uint32_t(segs + 1);
-      idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
+      idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});  // counter-clockwise from outside
     }
   return Upload(v, idx);
 }
 
 Mesh MakeCylinder() {
-  const int segs = 20;
+  const int segs = 12;
   std::vector<Vertex> v;
   std::vector<uint32_t> idx;
   for (int g = 0; g <= segs; ++g) {
@@ -225,29 +267,77 @@ Mesh MakeTerrain(const TerrainItem& t) {
 
 }  // namespace
 
+// One lit program and where its uniforms are.
+struct LitProgram {
+  GLuint id = 0;
+  GLint uModel = -1, uNormal = -1, uViewProj = -1, uColor = -1, uSunDir = -1, uSunColor = -1, uAmbient = -1,
+        uSurface = -1, uCamera = -1, uFogColor = -1, uFog = -1, uFogOn = -1;
+
+  bool Link(bool shiny, std::string& error) {
+    const std::string head = std::string("#version 330 core\n") + (shiny ? "#define SHINY 1\n" : "");
+    id = LinkProgram((head + kVertexBody).c_str(), (head + kFragmentBody).c_str(), error);
+    if (!id) return false;
+    auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
+    uModel = loc("uModel"), uNormal = loc("uNormal"), uViewProj = loc("uViewProj"), uColor = loc("uColor");
+    uSunDir = loc("uSunDir"), uSunColor = loc("uSunColor"), uAmbient = loc("uAmbient"), uSurface = loc("uSurface");
+    uCamera = loc("uCamera"), uFogColor = loc("uFogColor"), uFog = loc("uFog"), uFogOn = loc("uFogOn");
+    return true;
+  }
+  // The frame's camera, sun and fog.
+  void Begin(const FrameView& view) const {
+    glUseProgram(id);
+    Matrix4x4 vp = view.projection * view.view;
+    glUniformMatrix4fv(uViewProj, 1, GL_FALSE, vp.m);
+    Vector3 sun = view.sunDirection.normalized();
+    glUniform3f(uSunDir, sun.x, sun.y, sun.z);
+    glUniform3f(uSunColor, view.sunColor.r, view.sunColor.g, view.sunColor.b);
+    glUniform1f(uAmbient, view.ambient);
+    glUniform3f(uCamera, view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z);
+    glUniform3f(uFogColor, view.fogColor.r, view.fogColor.g, view.fogColor.b);
+    glUniform2f(uFog, view.fogStart, view.fogEnd);
+    glUniform1i(uFogOn, view.fog ? 1 : 0);
+  }
+};
+
 struct Renderer::Impl {
-  GLuint program = 0, sky = 0, skyVao = 0;
+  LitProgram lit, shiny;
+  GLuint sky = 0, skyVao = 0;
   Mesh shapes[4];
   std::map<uint64_t, Mesh> terrains;
-  GLint uModel = -1, uViewProj = -1, uColor = -1, uSunDir = -1, uSunColor = -1, uAmbient = -1, uSurface = -1,
-        uCamera = -1, uFogColor = -1, uFog = -1, uFogOn = -1, uTop = -1, uHorizon = -1;
+  GLint uTop = -1, uHorizon = -1;
+
+  // Draws the shapes of `items` whose surface is (or is not, with `want` false) shiny. The shapes
+  // wind counter-clockwise seen from outside in the world's axes; `viewSign` is the sign of the
+  // view's determinant (the camera's axes flip z for OpenGL, which turns every winding around).
+  void DrawItems(const LitProgram& p, const std::vector<DrawItem>& items, bool want, float viewSign) {
+    for (const DrawItem& d : items) {
+      if ((d.surface == Surface::Shiny) != want) continue;
+      const Mesh& m = shapes[int(d.shape)];
+      glUniformMatrix4fv(p.uModel, 1, GL_FALSE, d.model.m);
+      glFrontFace(SetNormalMatrix(p.uNormal, d.model) * viewSign < 0.f ? GL_CW : GL_CCW);
+      glUniform4f(p.uColor, d.color.r, d.color.g, d.color.b, d.color.a);
+      glUniform1i(p.uSurface, int(d.surface));
+      glBindVertexArray(m.vao);
+      glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
+    }
+  }
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 
 Renderer::~Renderer() {
-  if (!impl_->program) return;
+  if (!impl_->lit.id) return;
   for (Mesh& m : impl_->shapes) Free(m);
   for (auto& [_, m] : impl_->terrains) Free(m);
-  glDeleteProgram(impl_->program);
+  glDeleteProgram(impl_->lit.id);
+  glDeleteProgram(impl_->shiny.id);
   glDeleteProgram(impl_->sky);
   glDeleteVertexArrays(1, &impl_->skyVao);
 }
 
 bool Renderer::Init(std::string& error) {
   Impl& r = *impl_;
-  r.program = LinkProgram(kVertex, kFragment, error);
-  if (!r.program) return false;
+  if (!r.lit.Link(false, error) || !r.shiny.Link(true, error)) return false;
   r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
   if (!r.sky) return false;
   glGenVertexArrays(1, &r.skyVao);
@@ -255,18 +345,6 @@ bool Renderer::Init(std::string& error) {
   r.shapes[int(Shape::Sphere)] = MakeRound(0.5f, 0.f);
   r.shapes[int(Shape::Capsule)] = MakeRound(0.5f, 0.5f);
   r.shapes[int(Shape::Cylinder)] = MakeCylinder();
-  auto loc = [&](const char* n) { return glGetUniformLocation(r.program, n); };
-  r.uModel = loc("uModel");
-  r.uViewProj = loc("uViewProj");
-  r.uColor = loc("uColor");
-  r.uSunDir = loc("uSunDir");
-  r.uSunColor = loc("uSunColor");
-  r.uAmbient = loc("uAmbient");
-  r.uSurface = loc("uSurface");
-  r.uCamera = loc("uCamera");
-  r.uFogColor = loc("uFogColor");
-  r.uFog = loc("uFog");
-  r.uFogOn = loc("uFogOn");
   r.uTop = glGetUniformLocation(r.sky, "uTop");
   r.uHorizon = glGetUniformLocation(r.sky, "uHorizon");
   return true;
@@ -293,6 +371,32 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
 
+  // The terrain is seen from either side; closed shapes show only their outside, and a mirrored
+  // part (a negative scale) turns its winding around.
+  r.lit.Begin(view);
+  glDisable(GL_CULL_FACE);
+  for (const TerrainItem& t : terrains) {
+    auto it = r.terrains.find(t.id);
+    if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
+    glUniformMatrix4fv(r.lit.uModel, 1, GL_FALSE, t.model.m);
+    SetNormalMatrix(r.lit.uNormal, t.model);
+    glUniform4f(r.lit.uColor, t.color.r, t.color.g, t.color.b, 1);
+    glUniform1i(r.lit.uSurface, 0);
+    glBindVertexArray(it->second.vao);
+    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
+  }
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  const float* v = view.view.m;
+  const float viewDet = v[0] * (v[5] * v[10] - v[9] * v[6]) - v[4] * (v[1] * v[10] - v[9] * v[2]) +
+                        v[8] * (v[1] * v[6] - v[5] * v[2]);
+  const float viewSign = viewDet < 0.f ? -1.f : 1.f;
+  r.DrawItems(r.lit, items, false, viewSign);
+  r.shiny.Begin(view);
+  r.DrawItems(r.shiny, items, true, viewSign);
+  glFrontFace(GL_CCW);
+  glDisable(GL_CULL_FACE);
+  // The sky last, where the depth buffer is still clear, so its pixels are shaded once.
   glUseProgram(r.sky);
   glUniform3f(r.uTop, view.skyTop.r, view.skyTop.g, view.skyTop.b);
   glUniform3f(r.uHorizon, view.skyHorizon.r, view.skyHorizon.g, view.skyHorizon.b);
@@ -300,38 +404,6 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   glBindVertexArray(r.skyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDepthMask(GL_TRUE);
-
-  // Scaled parts may mirror their winding and the terrain is seen from either side: draw both faces.
-  glDisable(GL_CULL_FACE);
-  glUseProgram(r.program);
-  Matrix4x4 vp = view.projection * view.view;
-  glUniformMatrix4fv(r.uViewProj, 1, GL_FALSE, vp.m);
-  Vector3 sun = view.sunDirection.normalized();
-  glUniform3f(r.uSunDir, sun.x, sun.y, sun.z);
-  glUniform3f(r.uSunColor, view.sunColor.r, view.sunColor.g, view.sunColor.b);
-  glUniform1f(r.uAmbient, view.ambient);
-  glUniform3f(r.uCamera, view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z);
-  glUniform3f(r.uFogColor, view.fogColor.r, view.fogColor.g, view.fogColor.b);
-  glUniform2f(r.uFog, view.fogStart, view.fogEnd);
-  glUniform1i(r.uFogOn, view.fog ? 1 : 0);
-
-  for (const TerrainItem& t : terrains) {
-    auto it = r.terrains.find(t.id);
-    if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
-    glUniformMatrix4fv(r.uModel, 1, GL_FALSE, t.model.m);
-    glUniform4f(r.uColor, t.color.r, t.color.g, t.color.b, 1);
-    glUniform1i(r.uSurface, 0);
-    glBindVertexArray(it->second.vao);
-    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
-  }
-  for (const DrawItem& d : items) {
-    const Mesh& m = r.shapes[int(d.shape)];
-    glUniformMatrix4fv(r.uModel, 1, GL_FALSE, d.model.m);
-    glUniform4f(r.uColor, d.color.r, d.color.g, d.color.b, d.color.a);
-    glUniform1i(r.uSurface, int(d.surface));
-    glBindVertexArray(m.vao);
-    glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
-  }
   glBindVertexArray(0);
 }
 
