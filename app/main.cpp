@@ -7,7 +7,7 @@
 #include "cli/analytics_command.h"
 #include "cli/check_content.h"
 #include "cli/options.h"
-#include "content/content.h"
+#include "platform/content/content.h"
 #include "cli/runner.h"
 #include "cli/save_command.h"
 #ifdef SILKFANG_HAS_FRONTEND

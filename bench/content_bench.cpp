@@ -2,10 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "content/content.h"
-#include "core/debug.h"
-#include "core/engine.h"
-#include "render/model.h"
+#include "platform/content/content.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/render/model.h"
 
 namespace {
 

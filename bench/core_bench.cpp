@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/debug.h"
-#include "core/describe.h"
-#include "core/engine.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
 
 using namespace engine;
 

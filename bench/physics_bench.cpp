@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/debug.h"
-#include "core/describe.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "physics/physics.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/physics/physics.h"
 
 using namespace engine;
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/debug.h"
-#include "save/save_store.h"
+#include "platform/core/debug.h"
+#include "platform/save/save_store.h"
 
 namespace {
 

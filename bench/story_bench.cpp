@@ -3,12 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "content/content.h"
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/random.h"
+#include "platform/content/content.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
 #include "player/status_c.h"
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/quest_manager.h"
 

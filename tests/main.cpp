@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/debug.h"
+#include "platform/core/debug.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

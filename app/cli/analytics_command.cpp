@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "analytics/analytics.h"
-#include "save/save_store.h"
+#include "platform/analytics/analytics.h"
+#include "platform/save/save_store.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "content/content.h"
+#include "platform/content/content.h"
 
 namespace fs = std::filesystem;
 

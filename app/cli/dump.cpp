@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/engine.h"
-#include "content/dump.h"
-#include "core/time.h"
-#include "save/save_store.h"
+#include "platform/core/engine.h"
+#include "platform/content/dump.h"
+#include "platform/core/time.h"
+#include "platform/save/save_store.h"
 
 using namespace engine;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 engine::Json DumpState();
 // Writes the dump atomically (a temporary file renamed into place). False with `error` set when

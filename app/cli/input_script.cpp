@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "input/input.h"
+#include "platform/input/input.h"
 
 namespace {
 

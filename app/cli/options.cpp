@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ads/ad_config.h"
-#include "analytics/analytics.h"
+#include "platform/ads/ad_config.h"
+#include "platform/analytics/analytics.h"
 
 namespace {
 

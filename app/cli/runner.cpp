@@ -3,20 +3,20 @@
 #include <cmath>
 #include <filesystem>
 
-#include "ads/ad_network.h"
-#include "analytics/analytics.h"
+#include "platform/ads/ad_network.h"
+#include "platform/analytics/analytics.h"
 #include "cli/dump.h"
 
 #include <iostream>
-#include "content/content.h"
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/random.h"
-#include "core/time.h"
-#include "device/device.h"
-#include "ui/ui.h"
-#include "input/input.h"
-#include "save/save_store.h"
+#include "platform/content/content.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/core/time.h"
+#include "platform/device/device.h"
+#include "platform/ui/ui.h"
+#include "platform/input/input.h"
+#include "platform/save/save_store.h"
 
 using namespace engine;
 

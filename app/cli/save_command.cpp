@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/debug.h"
-#include "save/save_store.h"
+#include "platform/core/debug.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 
 namespace {

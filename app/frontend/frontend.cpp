@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "cli/runner.h"
-#include "core/debug.h"
+#include "platform/core/debug.h"
 #include "frontend/imgui_gl.h"
 #include "frontend/input_map.h"
 #include "frontend/interface_view.h"
@@ -19,8 +19,8 @@
 #include "frontend/renderer.h"
 #include "frontend/scene_view.h"
 #include "frontend/sound.h"
-#include "input/input.h"
-#include "ui/touch_controls.h"
+#include "platform/input/input.h"
+#include "platform/ui/touch_controls.h"
 
 using namespace engine;
 

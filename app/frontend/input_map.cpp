@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/input.h"
+#include "platform/input/input.h"
 
 namespace frontend {
 using engine::KeyCode;

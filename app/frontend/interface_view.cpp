@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <numeric>
 
-#include "ads/ad_network.h"
-#include "camera/camera.h"
-#include "core/engine.h"
-#include "resources/resources.h"
-#include "ui/canvas.h"
-#include "ui/graphics.h"
-#include "ui/gui.h"
-#include "ui/touch_controls.h"
-#include "ui/ui.h"
+#include "platform/ads/ad_network.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/resources/resources.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/gui.h"
+#include "platform/ui/touch_controls.h"
+#include "platform/ui/ui.h"
 
 namespace frontend {
 using namespace engine;

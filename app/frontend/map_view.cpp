@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine.h"
-#include "map/minimap.h"
-#include "map/offscreen_indicator.h"
-#include "ui/canvas.h"
+#include "platform/core/engine.h"
+#include "platform/map/minimap.h"
+#include "platform/map/offscreen_indicator.h"
+#include "platform/ui/canvas.h"
 
 namespace frontend {
 using namespace engine;

@@ -1,12 +1,12 @@
 #include "frontend/scene_view.h"
 
-#include "anim/animation.h"
-#include "anim/animator.h"
-#include "camera/camera.h"
-#include "core/engine.h"
-#include "physics/collider.h"
-#include "render/model.h"
-#include "resources/resources.h"
+#include "platform/anim/animation.h"
+#include "platform/anim/animator.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/physics/collider.h"
+#include "platform/render/model.h"
+#include "platform/resources/resources.h"
 
 namespace frontend {
 using namespace engine;

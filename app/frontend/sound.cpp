@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "audio/audio.h"
+#include "platform/audio/audio.h"
 
 namespace frontend {
 

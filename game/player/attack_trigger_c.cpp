@@ -1,12 +1,12 @@
 #include "player/attack_trigger_c.h"
 
-#include "core/engine.h"
-#include "core/time.h"
-#include "kit/basic_attack.h"
-#include "save/save_store.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/kit/basic_attack.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/quest_manager.h"
-#include "ui/graphics.h"
+#include "platform/ui/graphics.h"
 
 using namespace engine;
 

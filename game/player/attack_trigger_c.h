@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "core/describe.h"
-#include "core/routine.h"
+#include "platform/core/describe.h"
+#include "platform/core/routine.h"
 
 namespace engine {
 class Button;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 class AttackTriggerC;
 class GamePlay;

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/random.h"
-#include "kit/ui_master.h"
-#include "map/minimap.h"
-#include "render/model.h"
-#include "save/save_store.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/kit/ui_master.h"
+#include "platform/map/minimap.h"
+#include "platform/render/model.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "story/quest_manager.h"
-#include "ui/graphics.h"
+#include "platform/ui/graphics.h"
 #include "world/spawn_enemy.h"
 
 using namespace engine;

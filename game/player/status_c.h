@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
-#include "kit/damage.h"
+#include "platform/core/describe.h"
+#include "platform/kit/damage.h"
 
 class QuestManager;
 class GamePlay;

@@ -1,7 +1,7 @@
 #include "services/ads_manager.h"
 
-#include "core/debug.h"
-#include "device/device.h"
+#include "platform/core/debug.h"
+#include "platform/device/device.h"
 
 using namespace engine;
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "ads/ad_network.h"
-#include "core/describe.h"
+#include "platform/ads/ad_network.h"
+#include "platform/core/describe.h"
 #include "services/singleton.h"
 
 class AdsManager : public Singleton<AdsManager> {

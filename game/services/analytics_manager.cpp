@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/debug.h"
+#include "platform/core/debug.h"
 
 using namespace engine;
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "analytics/analytics.h"
-#include "core/describe.h"
+#include "platform/analytics/analytics.h"
+#include "platform/core/describe.h"
 #include "services/singleton.h"
 
 class AnalyticsManager : public Singleton<AnalyticsManager> {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "core/describe.h"
-#include "core/event_list.h"
+#include "platform/core/describe.h"
+#include "platform/core/event_list.h"
 
 class FirebaseEventLogger : public engine::Behaviour {
   ENGINE_COMPONENT(FirebaseEventLogger)

@@ -8,8 +8,8 @@
 //    on demand is not persistent: it lasts until the next scene load.
 //  - Put each service on an object of its own: a duplicate takes its whole object with it.
 
-#include "core/describe.h"
-#include "core/engine.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
 
 // The field that scenes set on every single-instance service.
 class SingletonBase : public engine::Behaviour {

@@ -1,6 +1,6 @@
 #include "state/global_values.h"
 
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 
 int GlobalValues::BossLevelIndex() { return engine::Settings::GetInt(bossLevel, 0); }
 void GlobalValues::SetBossLevelIndex(int value) { engine::Settings::SetInt(bossLevel, value); }

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 
 namespace SaveKeys {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 class QuestManager;
 class StatusC;

@@ -3,20 +3,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "kit/enemy_ai.h"
-#include "map/minimap.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/kit/enemy_ai.h"
+#include "platform/map/minimap.h"
 #include "player/attack_trigger_c.h"
 #include "player/status_c.h"
-#include "render/model.h"
-#include "resources/resources.h"
-#include "save/save_store.h"
+#include "platform/render/model.h"
+#include "platform/resources/resources.h"
+#include "platform/save/save_store.h"
 #include "services/analytics_manager.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
-#include "ui/graphics.h"
+#include "platform/ui/graphics.h"
 
 using namespace engine;
 

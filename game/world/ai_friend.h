@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
-#include "core/routine.h"
+#include "platform/core/describe.h"
+#include "platform/core/routine.h"
 
 namespace engine {
 class Animator;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/engine.h"
-#include "core/time.h"
-#include "kit/bullet_status.h"
-#include "physics/physics.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/kit/bullet_status.h"
+#include "platform/physics/physics.h"
 #include "player/status_c.h"
 
 using namespace engine;

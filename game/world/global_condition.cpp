@@ -1,12 +1,12 @@
 #include "world/global_condition.h"
 
-#include "anim/animation.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "input/input.h"
-#include "physics/collider.h"
+#include "platform/anim/animation.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/physics/collider.h"
 #include "player/status_c.h"
-#include "render/model.h"
+#include "platform/render/model.h"
 
 using namespace engine;
 

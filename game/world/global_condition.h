@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
-#include "render/model.h"
+#include "platform/core/describe.h"
+#include "platform/render/model.h"
 
 namespace engine {
 class Animation;

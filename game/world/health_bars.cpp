@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "core/engine.h"
-#include "core/time.h"
-#include "kit/bullet_status.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/kit/bullet_status.h"
 #include "player/status_c.h"
-#include "ui/graphics.h"
+#include "platform/ui/graphics.h"
 
 using namespace engine;
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/describe.h"
-#include "ui/gui.h"
+#include "platform/core/describe.h"
+#include "platform/ui/gui.h"
 
 class StatusC;
 namespace engine {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 #include "player/status_c.h"
 
 enum class EqType { Weapon = 0, Armor = 1, Accessory = 2 };

@@ -1,11 +1,11 @@
 #include "world/patrolling.h"
 
-#include "anim/animation.h"
-#include "anim/animator.h"
-#include "core/debug.h"
-#include "core/random.h"
-#include "core/time.h"
-#include "physics/physics.h"
+#include "platform/anim/animation.h"
+#include "platform/anim/animator.h"
+#include "platform/core/debug.h"
+#include "platform/core/random.h"
+#include "platform/core/time.h"
+#include "platform/physics/physics.h"
 #include "world/global_condition.h"
 
 using namespace engine;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 class Animator;

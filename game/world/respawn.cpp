@@ -1,8 +1,8 @@
 #include "world/respawn.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/random.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
 
 using namespace engine;
 

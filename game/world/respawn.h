@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
-#include "core/routine.h"
+#include "platform/core/describe.h"
+#include "platform/core/routine.h"
 
 class RespawnMonsterC : public engine::Behaviour {
   ENGINE_COMPONENT(RespawnMonsterC)

@@ -1,9 +1,9 @@
 #include "world/spawn_enemy.h"
 
-#include "core/engine.h"
-#include "core/random.h"
-#include "core/time.h"
-#include "physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/core/time.h"
+#include "platform/physics/collider.h"
 #include "story/quest_manager.h"
 
 using namespace engine;

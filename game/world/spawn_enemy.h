@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 class QuestManager;
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/random.h"
-#include "map/minimap.h"
-#include "physics/physics.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/map/minimap.h"
+#include "platform/physics/physics.h"
 #include "story/quest_manager.h"
 
 using namespace engine;

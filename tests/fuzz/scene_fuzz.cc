@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "content/content.h"
-#include "content/dump.h"
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/event_list.h"
+#include "platform/content/content.h"
+#include "platform/content/dump.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/event_list.h"
 
 namespace {
 

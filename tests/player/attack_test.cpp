@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../story/story_fixture.h"
-#include "core/time.h"
+#include "support/story_fixture.h"
+#include "platform/core/time.h"
 #include "player/spawn_player.h"
 
 using namespace engine;

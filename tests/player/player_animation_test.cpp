@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "anim/animation.h"
-#include "anim/animator.h"
-#include "core/time.h"
-#include "input/input.h"
-#include "kit/orbit_camera.h"
+#include "platform/anim/animation.h"
+#include "platform/anim/animator.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/kit/orbit_camera.h"
 #include "player/attack_trigger_c.h"
 #include "player/player_animation.h"
 #include "player/status_c.h"

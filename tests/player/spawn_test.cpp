@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../story/story_fixture.h"
-#include "device/device.h"
-#include "kit/bullet_status.h"
-#include "kit/enemy_ai.h"
-#include "kit/orbit_camera.h"
+#include "support/story_fixture.h"
+#include "platform/device/device.h"
+#include "platform/kit/bullet_status.h"
+#include "platform/kit/enemy_ai.h"
+#include "platform/kit/orbit_camera.h"
 #include "player/spawn_player.h"
-#include "render/model.h"
+#include "platform/render/model.h"
 
 using namespace engine;
 

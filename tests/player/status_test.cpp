@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../story/story_fixture.h"
-#include "core/debug.h"
-#include "map/minimap.h"
-#include "render/model.h"
+#include "support/story_fixture.h"
+#include "platform/core/debug.h"
+#include "platform/map/minimap.h"
+#include "platform/render/model.h"
 #include "world/spawn_enemy.h"
 
 using namespace engine;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/debug.h"
-#include "core/time.h"
-#include "services/services_fixture.h"
+#include "platform/core/debug.h"
+#include "platform/core/time.h"
+#include "support/services_fixture.h"
 
 using namespace engine;
 using testing_support::ServicesTest;

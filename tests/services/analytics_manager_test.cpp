@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "core/debug.h"
-#include "core/event_list.h"
+#include "platform/core/debug.h"
+#include "platform/core/event_list.h"
 #include "services/analytics_manager.h"
 #include "services/firebase_event_logger.h"
 #include "support/world.h"

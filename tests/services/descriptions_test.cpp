@@ -5,7 +5,7 @@
 
 #include "services/analytics_manager.h"
 #include "services/firebase_event_logger.h"
-#include "services/services_fixture.h"
+#include "support/services_fixture.h"
 
 using namespace engine;
 using testing_support::ServicesTest;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/debug.h"
+#include "platform/core/debug.h"
 #include "services/analytics_manager.h"
-#include "services/services_fixture.h"
+#include "support/services_fixture.h"
 
 using namespace engine;
 using testing_support::ServicesTest;

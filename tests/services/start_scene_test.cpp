@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "content/content.h"
-#include "core/engine.h"
+#include "platform/content/content.h"
+#include "platform/core/engine.h"
 #include "services/ads_manager.h"
 #include "services/analytics_manager.h"
 #include "support/world.h"

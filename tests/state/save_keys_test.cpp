@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/debug.h"
-#include "save/save_store.h"
+#include "platform/core/debug.h"
+#include "platform/save/save_store.h"
 #include "state/global_values.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/debug.h"
-#include "kit/bullet_status.h"
-#include "map/minimap.h"
-#include "physics/physics.h"
-#include "story_fixture.h"
+#include "platform/core/debug.h"
+#include "platform/kit/bullet_status.h"
+#include "platform/map/minimap.h"
+#include "platform/physics/physics.h"
+#include "support/story_fixture.h"
 #include "world/patrolling.h"
 
 using namespace engine;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/debug.h"
-#include "core/time.h"
-#include "kit/enemy_ai.h"
-#include "story_fixture.h"
+#include "platform/core/debug.h"
+#include "platform/core/time.h"
+#include "platform/kit/enemy_ai.h"
+#include "support/story_fixture.h"
 
 using namespace engine;
 

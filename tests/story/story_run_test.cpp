@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "cli/input_script.h"
-#include "content/content.h"
-#include "core/engine.h"
-#include "input/input.h"
+#include "platform/content/content.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
 #include "player/status_c.h"
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "story/quest_manager.h"
 #include "support/world.h"
-#include "ui/graphics.h"
-#include "ui/ui.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/ui.h"
 
 using namespace engine;
 

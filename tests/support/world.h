@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/random.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/core/time.h"
 
 namespace testing_support {
 

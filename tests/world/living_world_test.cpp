@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "anim/animation.h"
-#include "audio/audio.h"
-#include "core/debug.h"
-#include "kit/bullet_status.h"
-#include "story/story_fixture.h"
-#include "ui/gui.h"
+#include "platform/anim/animation.h"
+#include "platform/audio/audio.h"
+#include "platform/core/debug.h"
+#include "platform/kit/bullet_status.h"
+#include "support/story_fixture.h"
+#include "platform/ui/gui.h"
 #include "world/ai_friend.h"
 #include "world/bullets.h"
 #include "world/global_condition.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "story/story_fixture.h"
+#include "support/story_fixture.h"
 #include "world/respawn.h"
 #include "world/spawn_enemy.h"
 #include "world/spawn_system.h"

@@ -7,15 +7,15 @@
 
 #include <algorithm>
 
-#include "content/content.h"
-#include "core/engine.h"
+#include "platform/content/content.h"
+#include "platform/core/engine.h"
 #include "player/status_c.h"
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "support/world.h"
-#include "input/input.h"
-#include "ui/canvas.h"
-#include "ui/graphics.h"
+#include "platform/input/input.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphics.h"
 #include "world/ai_friend.h"
 #include "world/spawn_enemy.h"
 #include "world/spawn_system.h"

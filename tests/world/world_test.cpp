@@ -5,10 +5,10 @@
 
 #include <set>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "physics/physics.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/physics/physics.h"
 #include "player/status_c.h"
 #include "support/world.h"
 #include "world/global_condition.h"

@@ -1,4 +1,4 @@
-#include "ads/ad_config.h"
+#include "platform/ads/ad_config.h"
 
 #include <cerrno>
 #include <cmath>

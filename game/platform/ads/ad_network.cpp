@@ -1,14 +1,14 @@
-#include "ads/ad_network.h"
+#include "platform/ads/ad_network.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "input/input.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
 
 namespace engine {
 namespace {

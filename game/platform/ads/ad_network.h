@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "ads/ad_config.h"
-#include "core/describe.h"
-#include "core/math.h"
+#include "platform/ads/ad_config.h"
+#include "platform/core/describe.h"
+#include "platform/core/math.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "analytics/analytics.h"
+#include "platform/analytics/analytics.h"
 
 #include <unistd.h>
 
@@ -15,10 +15,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "save/save_store.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/save/save_store.h"
 
 namespace engine {
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "anim/animation.h"
+#include "platform/anim/animation.h"
 
 namespace engine::anim_detail {
 

@@ -1,11 +1,11 @@
-#include "anim/animation.h"
+#include "platform/anim/animation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "anim/anim_events.h"
-#include "core/debug.h"
-#include "core/time.h"
+#include "platform/anim/anim_events.h"
+#include "platform/core/debug.h"
+#include "platform/core/time.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
-#include "anim/animator.h"
+#include "platform/anim/animator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "anim/anim_events.h"
-#include "core/debug.h"
-#include "core/time.h"
+#include "platform/anim/anim_events.h"
+#include "platform/core/debug.h"
+#include "platform/core/time.h"
 
 namespace engine {
 

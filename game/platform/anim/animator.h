@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "anim/animation.h"
-#include "core/describe.h"
-#include "core/named_enum.h"
+#include "platform/anim/animation.h"
+#include "platform/core/describe.h"
+#include "platform/core/named_enum.h"
 
 namespace engine {
 

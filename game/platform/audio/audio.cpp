@@ -1,11 +1,11 @@
-#include "audio/audio.h"
+#include "platform/audio/audio.h"
 
 #include <algorithm>
 #include <map>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
 
 namespace engine {
 

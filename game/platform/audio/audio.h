@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

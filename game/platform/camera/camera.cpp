@@ -1,10 +1,10 @@
-#include "camera/camera.h"
+#include "platform/camera/camera.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine.h"
-#include "input/input.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
 
 namespace engine {
 

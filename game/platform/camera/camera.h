@@ -11,7 +11,7 @@
 // The screen is Input::screenSize (the front end keeps it current); `rect` is the part of it
 // the camera draws to, in viewport units.
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

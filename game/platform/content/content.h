@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/component.h"
-#include "core/scene.h"
+#include "platform/core/component.h"
+#include "platform/core/scene.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
-#include "content/dump.h"
+#include "platform/content/dump.h"
 
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
 
-#include "content/content.h"
-#include "core/engine.h"
+#include "platform/content/content.h"
+#include "platform/core/engine.h"
 
 namespace engine {
 

@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "content/content.h"
-#include "core/debug.h"
-#include "core/describe.h"
-#include "core/engine.h"
+#include "platform/content/content.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
 
 namespace engine {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/math.h"
-#include "core/object.h"
-#include "core/routine.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "core/debug.h"
+#include "platform/core/debug.h"
 
 
 namespace engine {

@@ -1,9 +1,9 @@
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 #include <algorithm>
 #include <map>
 
-#include "core/debug.h"
+#include "platform/core/debug.h"
 
 namespace engine {
 

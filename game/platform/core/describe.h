@@ -32,9 +32,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/component.h"
-#include "core/math.h"
-#include "core/object.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
 
 namespace engine {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/component.h"
-#include "core/describe.h"
-#include "core/scene.h"
+#include "platform/core/component.h"
+#include "platform/core/describe.h"
+#include "platform/core/scene.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
-#include "core/event_list.h"
+#include "platform/core/event_list.h"
 
-#include "core/debug.h"
+#include "platform/core/debug.h"
 
 namespace engine {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

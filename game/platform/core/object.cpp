@@ -1,9 +1,9 @@
-#include "core/object.h"
+#include "platform/core/object.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "core/component.h"
+#include "platform/core/component.h"
 
 namespace engine::detail {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/math.h"
+#include "platform/core/math.h"
 
 namespace engine {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <unordered_map>
 
-#include "core/debug.h"
-#include "core/describe.h"
-#include "core/engine.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "device/device.h"
+#include "platform/device/device.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "input/input.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
 
 namespace engine {
 namespace {

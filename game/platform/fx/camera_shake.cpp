@@ -1,10 +1,10 @@
-#include "fx/camera_shake.h"
+#include "platform/fx/camera_shake.h"
 
 #include <cmath>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/time.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
 
 namespace engine {
 namespace {

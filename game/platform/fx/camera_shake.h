@@ -2,7 +2,7 @@
 // Camera shake. An impulse source emits one shake per request; the cameras that follow the player
 // add the summed offset of the shakes still running. Shakes count game time and end with the world.
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

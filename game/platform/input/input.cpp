@@ -1,11 +1,11 @@
-#include "input/input.h"
+#include "platform/input/input.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
 
-#include "core/engine.h"
+#include "platform/core/engine.h"
 
 namespace engine {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/math.h"
+#include "platform/core/math.h"
 
 namespace engine {
 

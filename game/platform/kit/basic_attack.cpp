@@ -1,10 +1,10 @@
-#include "kit/basic_attack.h"
+#include "platform/kit/basic_attack.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "input/input.h"
-#include "kit/bullet_status.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/kit/bullet_status.h"
 
 namespace engine {
 

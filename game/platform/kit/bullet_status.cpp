@@ -1,9 +1,9 @@
-#include "kit/bullet_status.h"
+#include "platform/kit/bullet_status.h"
 
-#include "core/engine.h"
-#include "core/time.h"
-#include "kit/damage.h"
-#include "physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/kit/damage.h"
+#include "platform/physics/collider.h"
 
 namespace engine {
 

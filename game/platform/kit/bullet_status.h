@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
-#include "kit/character_motor.h"
+#include "platform/kit/character_motor.h"
 
 #include <cmath>
 
-#include "camera/camera.h"
-#include "core/time.h"
-#include "input/input.h"
-#include "physics/character_controller.h"
+#include "platform/camera/camera.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/physics/character_controller.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 // character controller, turns it to face the way it walks, and applies gravity and jumps.
 // Disabling either component stops the character (the eating step does that to caught insects).
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/component.h"
+#include "platform/core/component.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
-#include "kit/enemy_ai.h"
+#include "platform/kit/enemy_ai.h"
 
 #include <algorithm>
 
-#include "core/time.h"
-#include "kit/damage.h"
-#include "physics/character_controller.h"
+#include "platform/core/time.h"
+#include "platform/kit/damage.h"
+#include "platform/physics/character_controller.h"
 
 namespace engine {
 

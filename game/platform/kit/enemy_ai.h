@@ -5,7 +5,7 @@
 // (the game does it when the player is untagged) stops the chase; since a target is only picked
 // up while it is tagged "Player", an untagged player is left alone.
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -1,9 +1,9 @@
-#include "kit/orbit_camera.h"
+#include "platform/kit/orbit_camera.h"
 
 #include <cmath>
 
-#include "core/time.h"
-#include "fx/camera_shake.h"
+#include "platform/core/time.h"
+#include "platform/fx/camera_shake.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // `targetHeight` above it. With lock-on it looks where the target looks instead of at the target.
 // Without a target it takes the object tagged "Player", and without one it stays where it is.
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

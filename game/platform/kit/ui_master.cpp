@@ -1,4 +1,4 @@
-#include "kit/ui_master.h"
+#include "platform/kit/ui_master.h"
 
 namespace engine {
 

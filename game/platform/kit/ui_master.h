@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
-#include "map/minimap.h"
+#include "platform/map/minimap.h"
 
-#include "ui/canvas.h"
+#include "platform/ui/canvas.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 // The minimap: a controller that hovers over the transform it follows, and markers on the things
 // it shows. A marker whose active flag is cleared is no longer drawn on the map.
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
-#include "map/offscreen_indicator.h"
+#include "platform/map/offscreen_indicator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "camera/camera.h"
-#include "input/input.h"
+#include "platform/camera/camera.h"
+#include "platform/input/input.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // is on screen the icon sits at the target's screen point (plus `offset` in the world); otherwise
 // it is clamped to the screen's edge, `margin` pixels in, on the side the target lies.
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btVector3.h>
 
-#include "core/math.h"
+#include "platform/core/math.h"
 
 namespace engine::detail {
 

@@ -1,14 +1,14 @@
-#include "physics/character_controller.h"
+#include "platform/physics/character_controller.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/debug.h"
-#include "core/describe.h"
-#include "core/time.h"
-#include "physics/bullet_math.h"
-#include "physics/physics.h"
-#include "physics/physics_world.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/core/time.h"
+#include "platform/physics/bullet_math.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_world.h"
 
 namespace engine {
 namespace {

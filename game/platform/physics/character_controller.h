@@ -15,9 +15,9 @@
 //
 // Disabled, or on an inactive object, it is out of the world and Move does nothing.
 
-#include "core/component.h"
-#include "core/math.h"
-#include "physics/collider.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/physics/collider.h"
 
 namespace engine {
 

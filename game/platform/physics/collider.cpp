@@ -1,8 +1,8 @@
-#include "physics/collider.h"
+#include "platform/physics/collider.h"
 
-#include "core/describe.h"
-#include "physics/bullet_math.h"
-#include "physics/physics_world.h"
+#include "platform/core/describe.h"
+#include "platform/physics/bullet_math.h"
+#include "platform/physics/physics_world.h"
 
 namespace engine {
 

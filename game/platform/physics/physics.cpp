@@ -1,12 +1,12 @@
-#include "physics/physics.h"
+#include "platform/physics/physics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
-#include "core/debug.h"
-#include "physics/bullet_math.h"
-#include "physics/physics_world.h"
+#include "platform/core/debug.h"
+#include "platform/physics/bullet_math.h"
+#include "platform/physics/physics_world.h"
 
 namespace engine {
 namespace {

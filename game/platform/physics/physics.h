@@ -20,11 +20,11 @@
 
 #include <vector>
 
-#include "core/component.h"
-#include "core/math.h"
-#include "physics/character_controller.h"
-#include "physics/collider.h"
-#include "physics/rigidbody.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/physics/character_controller.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 
 namespace engine {
 

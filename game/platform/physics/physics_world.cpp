@@ -1,4 +1,4 @@
-#include "physics/physics_world.h"
+#include "platform/physics/physics_world.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "physics/bullet_math.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/physics/bullet_math.h"
 
 namespace engine::detail {
 namespace {

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "physics/physics.h"
+#include "platform/physics/physics.h"
 
 namespace engine::detail {
 

@@ -1,11 +1,11 @@
-#include "physics/rigidbody.h"
+#include "platform/physics/rigidbody.h"
 
 #include <cmath>
 #include <string>
 
-#include "core/debug.h"
-#include "core/describe.h"
-#include "physics/physics_world.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/physics/physics_world.h"
 
 namespace engine {
 

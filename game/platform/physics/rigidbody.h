@@ -7,8 +7,8 @@
 // A collider on the body's object (or below it) takes part in trigger and collision events. A
 // disabled or removed rigid body is no body at all: it stops moving and its colliders turn static.
 
-#include "core/component.h"
-#include "core/math.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
 
 namespace engine {
 

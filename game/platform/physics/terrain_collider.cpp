@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/debug.h"
-#include "core/describe.h"
-#include "physics/collider.h"
-#include "physics/physics_world.h"
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/model.h"
+#include "platform/render/model.h"
 
 #include <array>
 #include <utility>

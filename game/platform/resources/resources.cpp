@@ -1,9 +1,9 @@
-#include "resources/resources.h"
+#include "platform/resources/resources.h"
 
 #include <map>
 
-#include "core/debug.h"
-#include "core/engine.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
 
 namespace engine {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 
 #include <pwd.h>
 #include <sqlite3.h>
@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <variant>
 
-#include "core/debug.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/time.h"
 
 namespace engine {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/canvas.h"
+#include "platform/ui/canvas.h"
 
 #include <cmath>
 
-#include "camera/camera.h"
-#include "input/input.h"
+#include "platform/camera/camera.h"
+#include "platform/input/input.h"
 
 namespace engine {
 

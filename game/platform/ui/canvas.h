@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "core/describe.h"
-#include "core/named_enum.h"
+#include "platform/core/describe.h"
+#include "platform/core/named_enum.h"
 
 namespace engine {
 

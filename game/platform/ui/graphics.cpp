@@ -1,7 +1,7 @@
-#include "ui/graphics.h"
+#include "platform/ui/graphics.h"
 
-#include "core/debug.h"
-#include "ui/canvas.h"
+#include "platform/core/debug.h"
+#include "platform/ui/canvas.h"
 
 namespace engine {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "core/describe.h"
-#include "core/event_list.h"
-#include "core/named_enum.h"
+#include "platform/core/describe.h"
+#include "platform/core/event_list.h"
+#include "platform/core/named_enum.h"
 
 namespace engine {
 

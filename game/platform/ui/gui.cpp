@@ -1,8 +1,8 @@
-#include "ui/gui.h"
+#include "platform/ui/gui.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
 
 namespace engine {
 

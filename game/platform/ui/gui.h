@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
-#include "ui/graphics.h"
+#include "platform/core/describe.h"
+#include "platform/ui/graphics.h"
 
 namespace engine {
 

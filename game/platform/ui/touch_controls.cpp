@@ -1,11 +1,11 @@
-#include "ui/touch_controls.h"
+#include "platform/ui/touch_controls.h"
 
 #include <cmath>
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "input/input.h"
-#include "ui/canvas.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/ui/canvas.h"
 
 namespace engine {
 

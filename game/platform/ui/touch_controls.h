@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "core/describe.h"
+#include "platform/core/describe.h"
 
 namespace engine {
 

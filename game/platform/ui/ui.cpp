@@ -1,14 +1,14 @@
-#include "ui/ui.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "camera/camera.h"
-#include "core/debug.h"
-#include "core/engine.h"
-#include "ui/canvas.h"
-#include "ui/graphics.h"
+#include "platform/camera/camera.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphics.h"
 
 namespace engine {
 

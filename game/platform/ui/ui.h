@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/math.h"
+#include "platform/core/math.h"
 
 namespace engine {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ads/ad_network.h"
-#include "core/time.h"
-#include "input/input.h"
+#include "platform/ads/ad_network.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
 #include "support/world.h"
 
 using namespace engine;

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "analytics/analytics.h"
-#include "core/debug.h"
-#include "save/save_store.h"
+#include "platform/analytics/analytics.h"
+#include "platform/core/debug.h"
+#include "platform/save/save_store.h"
 #include "support/process.h"
 #include "support/world.h"
 

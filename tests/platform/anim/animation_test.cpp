@@ -1,10 +1,10 @@
 // The clip player: playing, cross-fading, queueing, wrap modes and events.
 
-#include "anim/animation.h"
+#include "platform/anim/animation.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
 #include "support/world.h"
 
 using namespace engine;

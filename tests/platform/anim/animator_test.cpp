@@ -1,9 +1,9 @@
 // The state-machine controller: parameters, playing states, cross-fades and transitions.
 
-#include "anim/animator.h"
+#include "platform/anim/animator.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
 #include "support/world.h"
 
 using namespace engine;

@@ -1,10 +1,10 @@
 // Audio as a model: sources, one-shots and the voices and events the front end plays.
 
-#include "audio/audio.h"
+#include "platform/audio/audio.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
 #include "support/world.h"
 
 using namespace engine;

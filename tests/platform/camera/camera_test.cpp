@@ -1,11 +1,11 @@
 // Cameras: the main camera by tag, and the mapping between the world and the screen.
 
-#include "camera/camera.h"
+#include "platform/camera/camera.h"
 
 #include <cmath>
 
-#include "core/engine.h"
-#include "input/input.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
 #include "support/world.h"
 
 using namespace engine;

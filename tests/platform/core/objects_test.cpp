@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/describe.h"
-#include "core/engine.h"
-#include "core/event_list.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
+#include "platform/core/event_list.h"
 #include "support/world.h"
 
 using namespace engine;

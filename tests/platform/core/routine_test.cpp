@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/describe.h"
-#include "core/engine.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
 #include "support/world.h"
 
 using namespace engine;

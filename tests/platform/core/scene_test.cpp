@@ -1,8 +1,8 @@
 // The scene list, loads at once and in the background, and persistent objects.
 
-#include "core/describe.h"
-#include "core/engine.h"
-#include "core/scene.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
 #include "support/world.h"
 
 using namespace engine;

@@ -1,10 +1,10 @@
 // The device: network, memory, screen, cursor, quitting and opening addresses.
 
-#include "device/device.h"
+#include "platform/device/device.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
-#include "input/input.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
 #include "support/world.h"
 
 using namespace engine;

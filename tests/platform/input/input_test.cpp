@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/input.h"
+#include "platform/input/input.h"
 #include "support/world.h"
 
 using namespace engine;

@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "camera/camera.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "fx/camera_shake.h"
-#include "input/input.h"
-#include "kit/basic_attack.h"
-#include "kit/bullet_status.h"
-#include "kit/character_motor.h"
-#include "kit/damage.h"
-#include "kit/enemy_ai.h"
-#include "kit/orbit_camera.h"
-#include "kit/ui_master.h"
-#include "physics/physics.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/fx/camera_shake.h"
+#include "platform/input/input.h"
+#include "platform/kit/basic_attack.h"
+#include "platform/kit/bullet_status.h"
+#include "platform/kit/character_motor.h"
+#include "platform/kit/damage.h"
+#include "platform/kit/enemy_ai.h"
+#include "platform/kit/orbit_camera.h"
+#include "platform/kit/ui_master.h"
+#include "platform/physics/physics.h"
 #include "support/world.h"
 
 using namespace engine;

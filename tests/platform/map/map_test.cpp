@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "camera/camera.h"
-#include "core/engine.h"
-#include "input/input.h"
-#include "map/minimap.h"
-#include "map/offscreen_indicator.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/map/minimap.h"
+#include "platform/map/offscreen_indicator.h"
 #include "support/world.h"
 
 using namespace engine;

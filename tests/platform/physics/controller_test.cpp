@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "physics_fixture.h"
+#include "support/physics_fixture.h"
 
 using namespace engine;
 

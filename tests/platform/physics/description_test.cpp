@@ -1,6 +1,6 @@
 // Scenes set the physics components' fields by name, through the class descriptions.
 
-#include "physics_fixture.h"
+#include "support/physics_fixture.h"
 
 using namespace engine;
 

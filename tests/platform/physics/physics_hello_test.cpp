@@ -1,6 +1,6 @@
 // The collision layer in two scenes: a ball dropped on a crate, and a walker crossing a zone.
 
-#include "physics_fixture.h"
+#include "support/physics_fixture.h"
 
 using namespace engine;
 

@@ -1,6 +1,6 @@
 // Rigid bodies: gravity, kinematic bodies, forces, and what removing one does.
 
-#include "physics_fixture.h"
+#include "support/physics_fixture.h"
 
 using namespace engine;
 

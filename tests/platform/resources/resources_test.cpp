@@ -1,9 +1,9 @@
 // Resources by path and the scene's sky.
 
-#include "resources/resources.h"
+#include "platform/resources/resources.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
 #include "support/world.h"
 
 using namespace engine;

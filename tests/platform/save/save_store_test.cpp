@@ -1,5 +1,5 @@
 #include "support/temp_dir.h"
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,8 +19,8 @@
 #include <gmock/gmock.h>
 #include <sstream>
 
-#include "core/debug.h"
-#include "core/time.h"
+#include "platform/core/debug.h"
+#include "platform/core/time.h"
 
 namespace fs = std::filesystem;
 using namespace engine;

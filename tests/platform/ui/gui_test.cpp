@@ -1,9 +1,9 @@
 // Immediate-mode drawing: what OnGUI draws is recorded for the frame, then cleared.
 
-#include "ui/gui.h"
+#include "platform/ui/gui.h"
 
-#include "core/debug.h"
-#include "core/engine.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
 #include "support/world.h"
 
 using namespace engine;

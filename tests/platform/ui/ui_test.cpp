@@ -1,18 +1,18 @@
 // The retained-mode interface: layout, taps and clicks by path, fill images.
 
-#include "ui/ui.h"
+#include "platform/ui/ui.h"
 
 #include <cmath>
 
-#include "camera/camera.h"
-#include "core/debug.h"
-#include "core/engine.h"
-#include "core/event_list.h"
-#include "input/input.h"
+#include "platform/camera/camera.h"
+#include "platform/core/debug.h"
+#include "platform/core/engine.h"
+#include "platform/core/event_list.h"
+#include "platform/input/input.h"
 #include "support/world.h"
-#include "ui/canvas.h"
-#include "ui/graphics.h"
-#include "ui/touch_controls.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/touch_controls.h"
 
 using namespace engine;
 using testing_support::WorldTest;

@@ -1,10 +1,10 @@
 // Content in a nutshell: a folder with a scene list, scene files and templates. Opening it sets the
 // scene list; loading a scene builds its objects from the file.
 
-#include "content/content.h"
-#include "content/content_fixture.h"
-#include "core/engine.h"
-#include "render/model.h"
+#include "platform/content/content.h"
+#include "support/content_fixture.h"
+#include "platform/core/engine.h"
+#include "platform/render/model.h"
 
 using namespace engine;
 using testing_support::ContentTest;

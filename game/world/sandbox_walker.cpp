@@ -1,9 +1,9 @@
 // A developers' walker for the sandbox scene: the touch axes or WASD move it, E takes a snack.
 
-#include "core/describe.h"
-#include "core/engine.h"
-#include "core/time.h"
-#include "input/input.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
 
 using namespace engine;
 

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "ads/ad_network.h"
-#include "analytics/analytics.h"
-#include "device/device.h"
+#include "platform/ads/ad_network.h"
+#include "platform/analytics/analytics.h"
+#include "platform/device/device.h"
 #include "services/ads_manager.h"
 #include "support/world.h"
 

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "cli/check_content.h"
-#include "content/content_fixture.h"
-#include "core/engine.h"
-#include "render/model.h"
+#include "support/content_fixture.h"
+#include "platform/core/engine.h"
+#include "platform/render/model.h"
 
 using namespace engine;
 using testing::HasSubstr;

@@ -3,11 +3,11 @@
 
 #include <gmock/gmock.h>
 
-#include "content/content.h"
-#include "content/content_fixture.h"
-#include "core/engine.h"
-#include "core/event_list.h"
-#include "render/model.h"
+#include "platform/content/content.h"
+#include "support/content_fixture.h"
+#include "platform/core/engine.h"
+#include "platform/core/event_list.h"
+#include "platform/render/model.h"
 
 using namespace engine;
 using testing::HasSubstr;

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
-#include "input/input.h"
-#include "physics/physics.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
 #include "player/attack_trigger_c.h"
 #include "player/status_c.h"
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "story/quest_manager.h"
 #include "support/world.h"
-#include "ui/graphics.h"
+#include "platform/ui/graphics.h"
 
 struct StoryOptions {
   int quests = 30;

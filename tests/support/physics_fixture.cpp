@@ -1,3 +1,3 @@
-#include "physics_fixture.h"
+#include "support/physics_fixture.h"
 
 ENGINE_DESCRIBE(PhysicsProbe, engine::Behaviour) {}

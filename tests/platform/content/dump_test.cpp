@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "content/content_fixture.h"
-#include "content/dump.h"
-#include "core/engine.h"
+#include "support/content_fixture.h"
+#include "platform/content/dump.h"
+#include "platform/core/engine.h"
 
 using namespace engine;
 using testing_support::ContentTest;

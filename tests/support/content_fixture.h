@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "content/content.h"
-#include "core/describe.h"
-#include "core/event_list.h"
+#include "platform/content/content.h"
+#include "platform/core/describe.h"
+#include "platform/core/event_list.h"
 #include "support/world.h"
 
 struct ContentTestStop {

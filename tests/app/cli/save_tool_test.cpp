@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 #include "cli/save_command.h"
-#include "save/save_store.h"
+#include "platform/save/save_store.h"
 
 namespace fs = std::filesystem;
 using engine::Save;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/model.h"
+#include "platform/render/model.h"
 
 using namespace engine;
 

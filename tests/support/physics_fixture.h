@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/describe.h"
-#include "core/engine.h"
-#include "physics/physics.h"
+#include "platform/core/describe.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
 #include "support/world.h"
 
 // Counts the physics callbacks of its object, by the other side's object name.

@@ -1,4 +1,4 @@
-#include "content/content_fixture.h"
+#include "support/content_fixture.h"
 
 using namespace engine;
 

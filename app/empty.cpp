@@ -1,1 +1,0 @@
-// Keeps an object library non-empty before its folders fill up.
