@@ -38,8 +38,9 @@ class Engine {
  public:
   // One frame of `realDeltaTime` seconds of real time.
   static void Frame(float realDeltaTime);
-  // Destroys every object (persistent ones included) and every routine and delayed call, and
-  // resets time. Scene list, builders and systems stay.
+  // A new run: destroys every object (persistent ones included) and every routine and delayed
+  // call, resets time and sets every registered run static back (run_statics.h). Scene list,
+  // builders and systems stay. Never called at a scene load.
   static void Reset();
   static void AddSystem(EngineSystem* system);
   static void RemoveSystem(EngineSystem* system);

@@ -9,6 +9,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/describe.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 
 namespace engine {
@@ -704,6 +705,7 @@ class World {
     fixedAccumulator = 0;
     Time::Reset();
     for (EngineSystem* s : systems) s->WorldReset();
+    RunStatics::ResetAll();
   }
 };
 
