@@ -101,7 +101,9 @@ class PhysicsWorld {
   // The world's box, grown by `pad`; false when the world is empty.
   bool WorldBounds(Vector3& lo, Vector3& hi, float pad) const;
 
-  bool IsIgnored(uint32_t a, uint32_t b) const;
+  bool IsIgnored(uint32_t a, uint32_t b) const {
+    return !ignoredPairs_.empty() && ignoredPairs_.count(PairKey(a, b)) != 0;
+  }
   void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
   static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
 
