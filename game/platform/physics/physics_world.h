@@ -148,6 +148,7 @@ class PhysicsWorld {
   void UpdateGroup(ColliderRecord& r, bool inWorld);
   int GroupOf(ColliderRecord& r);
   void MoveBodies();
+  Vector3 SweepBody(const ColliderRecord& sweeper, const Transform* t, const Vector3& motion, Vector3& v);
   void Detect(std::vector<Touch>& touches);
   void Diff(std::vector<Touch>& touches, std::vector<Event>& events);
   void Dispatch(std::vector<Event>& events);

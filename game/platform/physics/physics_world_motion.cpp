@@ -50,42 +50,7 @@ void PhysicsWorld::MoveBodies() {
       }
     }
     Transform* t = rb->transform();
-    Vector3 moved;
-    if (!sweeper) {
-      moved = motion;
-    } else {
-      const auto* shape = static_cast<const btConvexShape*>(sweeper->shape.get());
-      const btTransform from = sweeper->object.getWorldTransform();
-      SweepFilter filter{t, sweeper->id, true};
-      Vector3 remaining = motion;
-      for (int iter = 0; iter < 4 && remaining.sqrMagnitude() > 1e-14f; ++iter) {
-        btTransform start = from;
-        start.setOrigin(from.getOrigin() + ToBt(moved));
-        SweepHit hit;
-        float len = remaining.magnitude();
-        Vector3 dir = remaining / len;
-        // Looks a skin further than it goes, so it comes to rest a skin away.
-        if (!Sweep(shape, start, dir * (len + kBodySkin), filter, hit)) {
-          moved += remaining;
-          break;
-        }
-        float travel = std::clamp(hit.fraction * (len + kBodySkin) - kBodySkin, 0.f, len);
-        moved += dir * travel;
-        const Vector3 n = hit.normal;
-        if (float vn = Vector3::Dot(v, n); vn < 0) v -= n * vn;
-        Vector3 rest = remaining - dir * travel;
-        if (float rn = Vector3::Dot(rest, n); rn < 0) rest -= n * rn;
-        remaining = rest;
-        uint32_t other = hit.record->id;
-        SweepContact sc;
-        sc.idA = std::min(sweeper->id, other);
-        sc.idB = std::max(sweeper->id, other);
-        sc.contact.point = hit.point;
-        sc.contact.normal = sweeper->id == sc.idA ? n : -n;
-        sc.contact.separation = 0.f;
-        sweepContacts_.emplace(PairKey(sc.idA, sc.idB), sc);
-      }
-    }
+    Vector3 moved = sweeper ? SweepBody(*sweeper, t, motion, v) : motion;
     rb->velocity = v;
     if (moved.sqrMagnitude() > 0) {
       uint64_t before = Transform::changeStamp();
@@ -93,6 +58,44 @@ void PhysicsWorld::MoveBodies() {
       AfterOwnMove(t, before);
     }
   }
+}
+
+// Collide-and-slide for a body's sweeping collider: stops a skin short of what it meets, takes the
+// velocity into the surface away, and notes the contact for this step. Returns how far it got.
+Vector3 PhysicsWorld::SweepBody(const ColliderRecord& sweeper, const Transform* t, const Vector3& motion, Vector3& v) {
+  Vector3 moved;
+  const auto* shape = static_cast<const btConvexShape*>(sweeper.shape.get());
+  const btTransform from = sweeper.object.getWorldTransform();
+  SweepFilter filter{t, sweeper.id, true};
+  Vector3 remaining = motion;
+  for (int iter = 0; iter < 4 && remaining.sqrMagnitude() > 1e-14f; ++iter) {
+    btTransform start = from;
+    start.setOrigin(from.getOrigin() + ToBt(moved));
+    SweepHit hit;
+    float len = remaining.magnitude();
+    Vector3 dir = remaining / len;
+    // Looks a skin further than it goes, so it comes to rest a skin away.
+    if (!Sweep(shape, start, dir * (len + kBodySkin), filter, hit)) {
+      moved += remaining;
+      break;
+    }
+    float travel = std::clamp(hit.fraction * (len + kBodySkin) - kBodySkin, 0.f, len);
+    moved += dir * travel;
+    const Vector3 n = hit.normal;
+    if (float vn = Vector3::Dot(v, n); vn < 0) v -= n * vn;
+    Vector3 rest = remaining - dir * travel;
+    if (float rn = Vector3::Dot(rest, n); rn < 0) rest -= n * rn;
+    remaining = rest;
+    uint32_t other = hit.record->id;
+    SweepContact sc;
+    sc.idA = std::min(sweeper.id, other);
+    sc.idB = std::max(sweeper.id, other);
+    sc.contact.point = hit.point;
+    sc.contact.normal = sweeper.id == sc.idA ? n : -n;
+    sc.contact.separation = 0.f;
+    sweepContacts_.emplace(PairKey(sc.idA, sc.idB), sc);
+  }
+  return moved;
 }
 
 }  // namespace engine::detail
