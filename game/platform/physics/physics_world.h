@@ -5,6 +5,8 @@
 // OnDisable, OnDestroy or, at the latest, its destructor, so a record's raw collider pointer is
 // always alive. Everything kept across calls that may run game code (pairs, events) holds Ref<>
 // handles and registration ids, and is re-checked before use.
+//
+// The members are defined by concern in physics_world*.cpp; physics_world.cpp lists them.
 
 #include <btBulletCollisionCommon.h>
 
