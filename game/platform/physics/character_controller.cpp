@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/debug.h"
 #include "platform/core/describe.h"
@@ -19,6 +20,160 @@ using detail::ToBt;
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 Vector3 Flat(const Vector3& v) { return {v.x, 0.f, v.z}; }
+
+// One Move: the capsule's sweeps from where it has got to so far, and what it met on the way.
+class ControllerMove {
+ public:
+  ControllerMove(CharacterController& cc, const detail::ColliderRecord& rec, detail::PhysicsWorld& world,
+                 bool wasGrounded, const Vector3& motion)
+      : cc_(cc),
+        world_(world),
+        capsule_(static_cast<const btCapsuleShape*>(rec.shape.get())),
+        base_(rec.object.getWorldTransform()),
+        filter_{cc.transform(), rec.id, false},
+        halfBetween_(capsule_->getHalfHeight()),
+        footDrop_(halfBetween_ + capsule_->getRadius()),
+        skin_(std::max(cc.skinWidth, 0.001f)),
+        limit_(std::clamp(cc.slopeLimit, 0.f, 89.f)),
+        cosLimit_(std::cos(limit_ * kDeg2Rad) - 1e-4f),
+        wasGrounded_(wasGrounded),
+        motion_(motion),
+        moveDir_(motion.normalized()),
+        start_(FromBt(base_.getOrigin())),
+        pos_(start_) {}
+
+  // Collide-and-slide along the motion, stepping up ledges on the way.
+  void Slide();
+  // Keeps a controller that was on the ground on it over bumps and down slopes.
+  void KeepToGround();
+
+  Vector3 delta() const { return pos_ - start_; }
+  CollisionFlags flags() const { return flags_; }
+  std::vector<ControllerColliderHit>& hits() { return hits_; }
+
+ private:
+  bool Sweep(const Vector3& from, const Vector3& m, SweepHit& hit) const {
+    btTransform t = base_;
+    t.setOrigin(ToBt(from));
+    return world_.Sweep(capsule_, t, m, filter_, hit);
+  }
+  void Note(const SweepHit& hit) {
+    for (const auto& h : hits_)
+      if (h.collider.get() == hit.record->collider) return;
+    ControllerColliderHit h;
+    h.controller = &cc_;
+    h.collider = hit.record->collider;
+    h.point = hit.point;
+    h.normal = hit.normal;
+    h.moveDirection = moveDir_;
+    h.moveLength = travelled_;
+    hits_.push_back(h);
+  }
+  CollisionFlags Classify(const SweepHit& hit, const Vector3& at) const {
+    if (hit.normal.y >= cosLimit_) return CollisionFlags::Below;
+    if (hit.point.y > at.y + halfBetween_) return CollisionFlags::Above;
+    return CollisionFlags::Sides;
+  }
+  bool TryStep(const Vector3& across);
+
+  CharacterController& cc_;
+  detail::PhysicsWorld& world_;
+  const btCapsuleShape* const capsule_;
+  const btTransform base_;
+  const detail::SweepFilter filter_;
+  const float halfBetween_;  // centre to a cap's centre
+  const float footDrop_;     // centre to the capsule's lowest point
+  const float skin_;
+  const float limit_;
+  const float cosLimit_;
+  const bool wasGrounded_;
+  const Vector3 motion_;
+  const Vector3 moveDir_;
+  const Vector3 start_;
+  Vector3 pos_;
+  float travelled_ = 0.f;
+  CollisionFlags flags_ = CollisionFlags::None;
+  std::vector<ControllerColliderHit> hits_;
+};
+
+// Up a ledge no higher than stepOffset: lift, go across, settle on walkable ground. Leaves the
+// position alone when that does not work out.
+bool ControllerMove::TryStep(const Vector3& across) {
+  SweepHit up, fwd, down;
+  float lift = cc_.stepOffset;
+  if (Sweep(pos_, {0, lift + skin_, 0}, up)) lift = std::clamp(up.fraction * (lift + skin_) - skin_, 0.f, lift);
+  Vector3 raised = pos_ + Vector3(0, lift, 0);
+  float len = across.magnitude();
+  if (Sweep(raised, across * ((len + skin_) / len), fwd)) return false;
+  Vector3 over = raised + across;
+  float drop = lift + skin_;
+  if (!Sweep(over, {0, -(drop + skin_), 0}, down)) return false;
+  // Landing on the ledge: walkable ground, or its edge above where the foot was.
+  const float footBefore = pos_.y - footDrop_;
+  if (down.normal.y < cosLimit_ && down.point.y <= footBefore + 0.01f) return false;
+  pos_ = over - Vector3(0, std::clamp(down.fraction * (drop + skin_) - skin_, 0.f, drop), 0);
+  travelled_ += len;
+  flags_ |= CollisionFlags::Below;
+  Note(down);
+  return true;
+}
+
+void ControllerMove::Slide() {
+  const float stepOffset = cc_.stepOffset;
+  Vector3 remaining = motion_;
+  for (int iter = 0; iter < 4; ++iter) {
+    float len = remaining.magnitude();
+    if (len < 1e-6f) break;
+    Vector3 dir = remaining / len;
+    SweepHit hit;
+    // Looks a skin further than it goes, so it never creeps closer than the skin.
+    if (!Sweep(pos_, dir * (len + skin_), hit)) {
+      pos_ += remaining;
+      travelled_ += len;
+      break;
+    }
+    float travel = std::clamp(hit.fraction * (len + skin_) - skin_, 0.f, len);
+    pos_ += dir * travel;
+    travelled_ += travel;
+    Vector3 rest = remaining - dir * travel;
+    CollisionFlags kind = Classify(hit, pos_);
+    if (kind == CollisionFlags::Sides && stepOffset > 0 && (wasGrounded_ || Any(flags_ & CollisionFlags::Below)) &&
+        hit.point.y <= pos_.y - footDrop_ + stepOffset && Flat(rest).sqrMagnitude() > 1e-10f) {
+      Note(hit);
+      if (TryStep(Flat(rest))) break;
+    }
+    flags_ |= kind;
+    Note(hit);
+    const Vector3 n = hit.normal;
+    if (kind == CollisionFlags::Below) {
+      // Ground stops the fall and is walked along, never slid down.
+      Vector3 h = Flat(rest);
+      rest = h - n * Vector3::Dot(h, n);
+    } else {
+      Vector3 slid = rest - n * std::min(0.f, Vector3::Dot(rest, n));
+      if (kind == CollisionFlags::Sides && slid.y > 0 && rest.y <= 0) {
+        // Too steep to walk: it may push along it, not up it.
+        Vector3 across = Flat(n).normalized();
+        slid = rest - across * std::min(0.f, Vector3::Dot(rest, across));
+      }
+      rest = slid;
+    }
+    remaining = rest;
+  }
+}
+
+void ControllerMove::KeepToGround() {
+  const float stepOffset = cc_.stepOffset;
+  if (Any(flags_ & CollisionFlags::Below) || !wasGrounded_ || !(motion_.y <= 0) || !(stepOffset > 0)) return;
+  float across = Flat(motion_).magnitude();
+  float drop = std::max(stepOffset, across * std::tan(limit_ * kDeg2Rad));
+  SweepHit hit;
+  if (Sweep(pos_, {0, -(drop + skin_), 0}, hit) && hit.normal.y >= cosLimit_) {
+    pos_.y -= std::clamp(hit.fraction * (drop + skin_) - skin_, 0.f, drop);
+    flags_ |= CollisionFlags::Below;
+    Note(hit);
+  }
+}
 
 }  // namespace
 
@@ -45,122 +200,11 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   auto& world = detail::PhysicsWorld::Get();
   world.SyncForQuery();
   if (!record_) return CollisionFlags::None;
-  const detail::ColliderRecord& rec = *record_;
-  const auto* capsule = static_cast<const btCapsuleShape*>(rec.shape.get());
-  const btTransform base = rec.object.getWorldTransform();
-  const Vector3 start = FromBt(base.getOrigin());
-  const float halfBetween = capsule->getHalfHeight();         // centre to a cap's centre
-  const float footDrop = halfBetween + capsule->getRadius();  // centre to the capsule's lowest point
-  const float skin = std::max(skinWidth, 0.001f);
-  const float limit = std::clamp(slopeLimit, 0.f, 89.f);
-  const float cosLimit = std::cos(limit * kDeg2Rad) - 1e-4f;
-  const detail::SweepFilter filter{transform(), rec.id, false};
-  const bool wasGrounded = grounded_;
-  const Vector3 moveDir = motion.normalized();
+  ControllerMove move(*this, *record_, world, grounded_, motion);
+  move.Slide();
+  move.KeepToGround();
 
-  Vector3 pos = start;
-  float travelled = 0.f;
-  CollisionFlags flags = CollisionFlags::None;
-  std::vector<ControllerColliderHit> hits;
-
-  auto sweep = [&](const Vector3& from, const Vector3& m, SweepHit& hit) {
-    btTransform t = base;
-    t.setOrigin(ToBt(from));
-    return world.Sweep(capsule, t, m, filter, hit);
-  };
-  auto note = [&](const SweepHit& hit) {
-    for (const auto& h : hits)
-      if (h.collider.get() == hit.record->collider) return;
-    ControllerColliderHit h;
-    h.controller = this;
-    h.collider = hit.record->collider;
-    h.point = hit.point;
-    h.normal = hit.normal;
-    h.moveDirection = moveDir;
-    h.moveLength = travelled;
-    hits.push_back(h);
-  };
-  auto classify = [&](const SweepHit& hit, const Vector3& at) {
-    if (hit.normal.y >= cosLimit) return CollisionFlags::Below;
-    if (hit.point.y > at.y + halfBetween) return CollisionFlags::Above;
-    return CollisionFlags::Sides;
-  };
-  // Up a ledge no higher than stepOffset: lift, go across, settle on walkable ground. Leaves `pos`
-  // alone when that does not work out.
-  auto tryStep = [&](const Vector3& across) {
-    SweepHit up, fwd, down;
-    float lift = stepOffset;
-    if (sweep(pos, {0, lift + skin, 0}, up)) lift = std::clamp(up.fraction * (lift + skin) - skin, 0.f, lift);
-    Vector3 raised = pos + Vector3(0, lift, 0);
-    float len = across.magnitude();
-    if (sweep(raised, across * ((len + skin) / len), fwd)) return false;
-    Vector3 over = raised + across;
-    float drop = lift + skin;
-    if (!sweep(over, {0, -(drop + skin), 0}, down)) return false;
-    // Landing on the ledge: walkable ground, or its edge above where the foot was.
-    const float footBefore = pos.y - footDrop;
-    if (down.normal.y < cosLimit && down.point.y <= footBefore + 0.01f) return false;
-    pos = over - Vector3(0, std::clamp(down.fraction * (drop + skin) - skin, 0.f, drop), 0);
-    travelled += len;
-    flags |= CollisionFlags::Below;
-    note(down);
-    return true;
-  };
-
-  Vector3 remaining = motion;
-  for (int iter = 0; iter < 4; ++iter) {
-    float len = remaining.magnitude();
-    if (len < 1e-6f) break;
-    Vector3 dir = remaining / len;
-    SweepHit hit;
-    // Looks a skin further than it goes, so it never creeps closer than the skin.
-    if (!sweep(pos, dir * (len + skin), hit)) {
-      pos += remaining;
-      travelled += len;
-      break;
-    }
-    float travel = std::clamp(hit.fraction * (len + skin) - skin, 0.f, len);
-    pos += dir * travel;
-    travelled += travel;
-    Vector3 rest = remaining - dir * travel;
-    CollisionFlags kind = classify(hit, pos);
-    if (kind == CollisionFlags::Sides && stepOffset > 0 && (wasGrounded || Any(flags & CollisionFlags::Below)) &&
-        hit.point.y <= pos.y - footDrop + stepOffset && Flat(rest).sqrMagnitude() > 1e-10f) {
-      note(hit);
-      if (tryStep(Flat(rest))) break;
-    }
-    flags |= kind;
-    note(hit);
-    const Vector3 n = hit.normal;
-    if (kind == CollisionFlags::Below) {
-      // Ground stops the fall and is walked along, never slid down.
-      Vector3 h = Flat(rest);
-      rest = h - n * Vector3::Dot(h, n);
-    } else {
-      Vector3 slid = rest - n * std::min(0.f, Vector3::Dot(rest, n));
-      if (kind == CollisionFlags::Sides && slid.y > 0 && rest.y <= 0) {
-        // Too steep to walk: it may push along it, not up it.
-        Vector3 across = Flat(n).normalized();
-        slid = rest - across * std::min(0.f, Vector3::Dot(rest, across));
-      }
-      rest = slid;
-    }
-    remaining = rest;
-  }
-
-  // Keep to the ground over bumps and down slopes.
-  if (!Any(flags & CollisionFlags::Below) && wasGrounded && motion.y <= 0 && stepOffset > 0) {
-    float across = Flat(motion).magnitude();
-    float drop = std::max(stepOffset, across * std::tan(limit * kDeg2Rad));
-    SweepHit hit;
-    if (sweep(pos, {0, -(drop + skin), 0}, hit) && hit.normal.y >= cosLimit) {
-      pos.y -= std::clamp(hit.fraction * (drop + skin) - skin, 0.f, drop);
-      flags |= CollisionFlags::Below;
-      note(hit);
-    }
-  }
-
-  Vector3 delta = pos - start;
+  Vector3 delta = move.delta();
   if (delta.sqrMagnitude() > 0) {
     Transform* t = transform();
     uint64_t before = Transform::changeStamp();
@@ -169,10 +213,10 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   }
   float dt = Time::deltaTime;
   velocity_ = dt > 0 ? delta / dt : Vector3{};
-  flags_ = flags;
-  grounded_ = Any(flags & CollisionFlags::Below);
-  if (!hits.empty()) world.RaiseControllerHits(this, hits);
-  return flags;
+  flags_ = move.flags();
+  grounded_ = Any(flags_ & CollisionFlags::Below);
+  if (!move.hits().empty()) world.RaiseControllerHits(this, move.hits());
+  return move.flags();
 }
 
 bool CharacterController::SimpleMove(const Vector3& speed) {

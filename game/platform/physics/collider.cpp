@@ -1,5 +1,7 @@
 #include "platform/physics/collider.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/describe.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"

@@ -7,6 +7,7 @@
 #include "platform/core/debug.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/physics_world_internal.h"
 
 namespace engine {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using detail::ColliderRecord;
 using detail::FromBt;
 using detail::PhysicsWorld;
+using detail::RecordOf;
 using detail::ToBt;
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -26,8 +28,6 @@ bool LayerPasses(int layer, int mask) {
 bool Passes(const ColliderRecord* r, int layerMask, bool hitTriggers) {
   return r && (hitTriggers || !r->trigger) && LayerPasses(r->collider->gameObject()->layer, layerMask);
 }
-
-ColliderRecord* RecordOf(const btCollisionObject* o) { return static_cast<ColliderRecord*>(o->getUserPointer()); }
 
 // The part of a ray (origin, unit dir, up to maxDistance) inside the world's box grown by `pad`.
 // Clipping keeps Bullet's hit fractions precise for long or endless rays.

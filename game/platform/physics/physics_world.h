@@ -5,6 +5,8 @@
 // OnDisable, OnDestroy or, at the latest, its destructor, so a record's raw collider pointer is
 // always alive. Everything kept across calls that may run game code (pairs, events) holds Ref<>
 // handles and registration ids, and is re-checked before use.
+//
+// The members are defined by concern in physics_world*.cpp; physics_world.cpp lists them.
 
 #include <btBulletCollisionCommon.h>
 
@@ -101,7 +103,9 @@ class PhysicsWorld {
   // The world's box, grown by `pad`; false when the world is empty.
   bool WorldBounds(Vector3& lo, Vector3& hi, float pad) const;
 
-  bool IsIgnored(uint32_t a, uint32_t b) const;
+  bool IsIgnored(uint32_t a, uint32_t b) const {
+    return !ignoredPairs_.empty() && ignoredPairs_.count(PairKey(a, b)) != 0;
+  }
   void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
   static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
 
@@ -146,6 +150,7 @@ class PhysicsWorld {
   void UpdateGroup(ColliderRecord& r, bool inWorld);
   int GroupOf(ColliderRecord& r);
   void MoveBodies();
+  Vector3 SweepBody(const ColliderRecord& sweeper, const Transform* t, const Vector3& motion, Vector3& v);
   void Detect(std::vector<Touch>& touches);
   void Diff(std::vector<Touch>& touches, std::vector<Event>& events);
   void Dispatch(std::vector<Event>& events);

@@ -1,6 +1,7 @@
 #include "platform/physics/rigidbody.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/core/debug.h"

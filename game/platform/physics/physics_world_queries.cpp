@@ -1,0 +1,277 @@
+// Sweeps: the first collider a convex shape meets on a straight move, for the controller's and the
+// bodies' moves and for sphere casts. Against a heightfield a sphere (or an upright capsule's lower
+// cap) is swept exactly, triangle by triangle, in place of Bullet's general convex cast.
+//
+// In this file, in order: the sphere-against-triangle maths, the callbacks that gather Bullet's
+// results, SweepFilter::Accepts, PhysicsWorld::Sweep and PhysicsWorld::SweepSphereOverTerrain.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/physics/bullet_math.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/physics_world_internal.h"
+
+namespace engine::detail {
+namespace {
+
+// --- sweeping a sphere over a heightfield --------------------------------------------------
+// Exact and much cheaper than a general convex cast per triangle. An upright capsule meets a
+// heightfield with its lower cap first (the surface has no overhangs), so controllers sweep their
+// lower cap's sphere here too.
+
+bool LowestRoot(float a, float b, float c, float maxRoot, float& root) {
+  if (std::fabs(a) < 1e-12f) return false;
+  float det = b * b - 4.f * a * c;
+  if (det < 0) return false;
+  float sq = std::sqrt(det);
+  float r1 = (-b - sq) / (2.f * a), r2 = (-b + sq) / (2.f * a);
+  if (r1 > r2) std::swap(r1, r2);
+  if (r1 >= 0 && r1 < maxRoot) {
+    root = r1;
+    return true;
+  }
+  if (r2 >= 0 && r2 < maxRoot) {
+    root = r2;
+    return true;
+  }
+  return false;
+}
+
+bool InsideTriangle(const Vector3& q, const Vector3 v[3], const Vector3& n) {
+  for (int i = 0; i < 3; ++i)
+    if (Vector3::Dot(Vector3::Cross(v[(i + 1) % 3] - v[i], q - v[i]), n) < -1e-7f) return false;
+  return true;
+}
+
+// The earliest t in [0, tMax) at which a sphere at `c` moving by `m` touches the triangle's upper
+// side; `point` is where.
+bool SweepSphereTriangle(const Vector3& c, float r, const Vector3& m, const Vector3 v[3], float tMax, float& t,
+                         Vector3& point) {
+  Vector3 n = Vector3::Cross(v[1] - v[0], v[2] - v[0]);
+  float nl = n.magnitude();
+  if (nl < 1e-12f) return false;
+  n = n / nl;
+  if (n.y < 0) n = -n;
+  float dist = Vector3::Dot(c - v[0], n);
+  if (dist < 0) return false;  // under the surface: let it come out
+  float ndm = Vector3::Dot(n, m);
+  if (dist <= r) {
+    Vector3 q = c - n * dist;
+    if (InsideTriangle(q, v, n)) {
+      if (ndm >= 0) return false;
+      t = 0;
+      point = q;
+      return true;
+    }
+  } else {
+    if (ndm >= 0) return false;
+    float tFace = (r - dist) / ndm;
+    if (tFace >= tMax) return false;
+    Vector3 q = c + m * tFace - n * r;
+    if (InsideTriangle(q, v, n)) {
+      t = tFace;
+      point = q;
+      return true;
+    }
+  }
+  // Not on the face: an edge or a corner comes first.
+  bool found = false;
+  float best = tMax;
+  const float mm = Vector3::Dot(m, m);
+  for (int i = 0; i < 3; ++i) {
+    Vector3 toC = c - v[i];
+    float cc = Vector3::Dot(toC, toC) - r * r;
+    float root;
+    if (cc <= 0) {
+      if (Vector3::Dot(m, toC) < 0) {  // already touching it, and pressing on
+        point = v[i];
+        t = 0;
+        return true;
+      }
+    } else if (LowestRoot(mm, 2.f * Vector3::Dot(m, toC), cc, best, root)) {
+      best = root;
+      point = v[i];
+      found = true;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const Vector3& p0 = v[i];
+    Vector3 e = v[(i + 1) % 3] - p0;
+    Vector3 base = p0 - c;
+    float ee = Vector3::Dot(e, e), em = Vector3::Dot(e, m), eb = Vector3::Dot(e, base);
+    float a = ee * -mm + em * em;
+    float b = ee * (2.f * Vector3::Dot(m, base)) - 2.f * em * eb;
+    float cc = ee * (r * r - Vector3::Dot(base, base)) + eb * eb;
+    float root;
+    if (LowestRoot(a, b, cc, best, root)) {
+      float f = (em * root - eb) / ee;
+      if (f >= 0 && f <= 1) {
+        best = root;
+        point = p0 + e * f;
+        found = true;
+      }
+    }
+  }
+  if (found) t = best;
+  return found;
+}
+
+struct SingleCallback final : btCollisionWorld::ConvexResultCallback {
+  btVector3 motion;
+  bool hit = false;
+  btVector3 point, normal;
+  explicit SingleCallback(float maxFraction) { m_closestHitFraction = maxFraction; }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& res, bool normalInWorldSpace) override {
+    btVector3 n = normalInWorldSpace ? res.m_hitNormalLocal
+                                     : res.m_hitCollisionObject->getWorldTransform().getBasis() * res.m_hitNormalLocal;
+    // A surface the move leaves does not stop it.
+    if (n.dot(motion) > 0 || res.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+    hit = true;
+    m_closestHitFraction = res.m_hitFraction;
+    point = res.m_hitPointLocal;
+    normal = n;
+    return res.m_hitFraction;
+  }
+};
+
+struct CollectCallback final : btBroadphaseAabbCallback {
+  std::vector<ColliderRecord*>* out = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (auto* r = RecordOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))) out->push_back(r);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool SweepFilter::Accepts(const ColliderRecord& r, const PhysicsWorld& world) const {
+  if (r.trigger && !hitTriggers) return false;
+  if (layerMask != ~0) {
+    int layer = r.collider->gameObject()->layer;
+    if (layer < 0 || layer >= 32 || !((unsigned(layerMask) >> unsigned(layer)) & 1u)) return false;
+  }
+  if (self && r.collider->transform()->IsChildOf(self)) return false;
+  if (selfId && world.IsIgnored(selfId, r.id)) return false;
+  if (skipMovingBodies && r.group == kBodySolid && r.owner) {
+    auto* rb = r.owner->GetComponent<Rigidbody>();
+    if (rb && !rb->isKinematic && rb->isActiveAndEnabled()) return false;
+  }
+  return true;
+}
+
+bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion,
+                         const SweepFilter& filter, SweepHit& hit) const {
+  if (motion.sqrMagnitude() < 1e-12f) return false;
+  const btVector3 m = ToBt(motion);
+  btTransform to = from;
+  to.setOrigin(from.getOrigin() + m);
+  btVector3 lo, hi;
+  shape->getAabb(from, lo, hi);
+  btVector3 sweptLo = lo, sweptHi = hi;
+  sweptLo.setMin(lo + m);
+  sweptHi.setMax(hi + m);
+
+  // The sphere that stands in for the shape against terrain: a sphere itself, or an upright
+  // capsule's lower cap.
+  bool probe = false;
+  Vector3 probeCentre;
+  float probeRadius = 0;
+  if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    probe = true;
+    probeCentre = FromBt(from.getOrigin());
+    probeRadius = static_cast<const btSphereShape*>(shape)->getRadius();
+  } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+    const auto* cap = static_cast<const btCapsuleShape*>(shape);
+    btVector3 axis = from.getBasis().getColumn(cap->getUpAxis());
+    if (axis.y() > 0.9999f) {
+      probe = true;
+      probeCentre = FromBt(from.getOrigin() - axis * cap->getHalfHeight());
+      probeRadius = cap->getRadius();
+    }
+  }
+
+  std::vector<ColliderRecord*>& candidates = sweepCandidates_;
+  candidates.clear();
+  CollectCallback collect;
+  collect.out = &candidates;
+  broadphase_->aabbTest(sweptLo, sweptHi, collect);
+
+  bool found = false;
+  float best = 1.f;
+  for (ColliderRecord* r : candidates) {
+    if (!filter.Accepts(*r, *this)) continue;
+    if (r->terrain && probe) {
+      Vector3 point;
+      float t;
+      if (SweepSphereOverTerrain(*r, probeCentre, probeRadius, motion, best, t, point)) {
+        Vector3 n = (probeCentre + motion * t - point).normalized();
+        if (Vector3::Dot(n, motion) > 0) continue;
+        found = true;
+        best = t;
+        hit.record = r;
+        hit.fraction = t;
+        hit.point = point;
+        hit.normal = n;
+      }
+      continue;
+    }
+    SingleCallback cb(best);
+    cb.motion = m;
+    btCollisionWorld::objectQuerySingle(shape, from, to, &r->object, r->shape.get(), r->object.getWorldTransform(), cb,
+                                        0.f);
+    if (cb.hit && cb.m_closestHitFraction < best) {
+      found = true;
+      best = cb.m_closestHitFraction;
+      hit.record = r;
+      hit.fraction = best;
+      hit.point = FromBt(cb.point);
+      hit.normal = FromBt(cb.normal).normalized();
+    }
+  }
+  return found;
+}
+
+bool PhysicsWorld::SweepSphereOverTerrain(const ColliderRecord& r, const Vector3& c, float radius, const Vector3& m,
+                                          float tMax, float& t, Vector3& point) const {
+  const TerrainCollider* terrain = r.terrain;
+  const int n = r.desc.samples;
+  const Vector3 corner = r.position;
+  const float dx = r.desc.size.x / float(n - 1), dz = r.desc.size.z / float(n - 1);
+  const Vector3 end = c + m;
+  const float loX = std::min(c.x, end.x) - radius - corner.x, hiX = std::max(c.x, end.x) + radius - corner.x;
+  const float loZ = std::min(c.z, end.z) - radius - corner.z, hiZ = std::max(c.z, end.z) + radius - corner.z;
+  const float loY = std::min(c.y, end.y) - radius - corner.y;
+  if (hiX < 0 || hiZ < 0 || loX > r.desc.size.x || loZ > r.desc.size.z) return false;
+  const int x0 = std::clamp(int(std::floor(loX / dx)), 0, n - 2), x1 = std::clamp(int(std::floor(hiX / dx)), 0, n - 2);
+  const int z0 = std::clamp(int(std::floor(loZ / dz)), 0, n - 2), z1 = std::clamp(int(std::floor(hiZ / dz)), 0, n - 2);
+  const std::vector<float>& h = terrain->samples_;
+  auto vertex = [&](int ix, int iz) {
+    return Vector3(corner.x + float(ix) * dx, corner.y + h[size_t(iz) * size_t(n) + size_t(ix)],
+                   corner.z + float(iz) * dz);
+  };
+  bool found = false;
+  for (int iz = z0; iz <= z1; ++iz)
+    for (int ix = x0; ix <= x1; ++ix) {
+      const size_t row = size_t(iz) * size_t(n), next = row + size_t(n);
+      float top =
+          std::max({h[row + size_t(ix)], h[row + size_t(ix) + 1], h[next + size_t(ix)], h[next + size_t(ix) + 1]});
+      if (top < loY) continue;  // the whole sweep passes above this cell
+      // The cell's two triangles, split as the collision shape splits them.
+      const Vector3 a = vertex(ix, iz), b = vertex(ix + 1, iz), cz = vertex(ix, iz + 1), d = vertex(ix + 1, iz + 1);
+      const Vector3 tris[2][3] = {{a, cz, b}, {b, cz, d}};
+      for (const auto& tri : tris) {
+        float tt;
+        Vector3 p;
+        if (SweepSphereTriangle(c, radius, m, tri, tMax, tt, p)) {
+          tMax = tt;
+          t = tt;
+          point = p;
+          found = true;
+        }
+      }
+    }
+  return found;
+}
+
+}  // namespace engine::detail

@@ -1,0 +1,220 @@
+// The world following the colliders: filter groups, Bullet shapes built from a collider's shape,
+// and poses read from the transforms, once per fixed step, before a query when something moved,
+// and at once after the layer itself moved something.
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/core/debug.h"
+#include "platform/core/describe.h"
+#include "platform/physics/bullet_math.h"
+#include "platform/physics/physics_world.h"
+
+namespace engine::detail {
+namespace {
+
+int MaskOf(int group) {
+  switch (group) {
+    case kStaticSolid:
+      return kBodySolid | kBodyTrigger;
+    case kStaticTrigger:
+      return kControllerSolid | kBodySolid | kBodyTrigger;
+    case kControllerSolid:
+      return kStaticTrigger | kBodySolid | kBodyTrigger;
+    default:
+      return kAllGroups;
+  }
+}
+
+std::string Describe(const Collider* c) { return c->Info().name + " on \"" + c->gameObject()->name + "\""; }
+
+float MaxAbs(const Vector3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+Vector3 Abs(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+}  // namespace
+
+// --- filter groups ---------------------------------------------------------------------------
+
+GameObject* PhysicsWorld::OwnerOf(ColliderRecord& r) {
+  const Transform* parent = r.collider->transform()->parent();
+  if (r.ownerEpoch == bodyEpoch_ && r.ownerParent == parent) return r.owner;
+  r.owner = nullptr;
+  r.ownerHasRigidbody = false;
+  for (Transform* t = r.collider->transform(); t; t = t->parent()) {
+    auto it = bodyCounts_.find(t->gameObject());
+    if (it == bodyCounts_.end()) continue;
+    r.owner = t->gameObject();
+    r.ownerHasRigidbody = it->second.rigidbodies > 0;
+    break;
+  }
+  r.ownerEpoch = bodyEpoch_;
+  r.ownerParent = parent;
+  return r.owner;
+}
+
+int PhysicsWorld::GroupOf(ColliderRecord& r) {
+  GameObject* owner = OwnerOf(r);
+  if (r.trigger) return owner ? kBodyTrigger : kStaticTrigger;
+  if (r.controller) return kControllerSolid;
+  if (!owner) return kStaticSolid;
+  return r.ownerHasRigidbody ? kBodySolid : kControllerSolid;
+}
+
+void PhysicsWorld::UpdateGroup(ColliderRecord& r, bool inWorld) {
+  int g = GroupOf(r);
+  if (inWorld && g == r.group) return;
+  if (inWorld) world_->removeCollisionObject(&r.object);
+  r.group = g;
+  int flags = r.object.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
+  if (g == kStaticSolid || g == kStaticTrigger) flags |= btCollisionObject::CF_STATIC_OBJECT;
+  r.object.setCollisionFlags(flags);
+  world_->addCollisionObject(&r.object, g, MaskOf(g));
+}
+
+// --- shapes and poses ------------------------------------------------------------------------
+
+void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale) {
+  const Collider* c = r.collider;
+  std::unique_ptr<btCollisionShape> shape;
+  switch (desc.kind) {
+    case ShapeKind::Box: {
+      if (!(desc.size.x > 0 && desc.size.y > 0 && desc.size.z > 0))
+        Debug::LogError(Describe(c) + ": size " + ToString(desc.size) +
+                        " has a side that is not above 0; give every side a positive length.");
+      Vector3 half = Vector3::Scale(Abs(desc.size), Abs(scale)) * 0.5f;
+      half = {std::max(half.x, 1e-4f), std::max(half.y, 1e-4f), std::max(half.z, 1e-4f)};
+      auto box = std::make_unique<btBoxShape>(ToBt(half));
+      box->setMargin(std::min(0.04f, 0.5f * std::min({half.x, half.y, half.z})));
+      shape = std::move(box);
+      break;
+    }
+    case ShapeKind::Sphere: {
+      if (!(desc.radius > 0))
+        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) +
+                        " is not above 0; set a positive radius.");
+      float radius = std::max(std::fabs(desc.radius) * MaxAbs(scale), 1e-4f);
+      shape = std::make_unique<btSphereShape>(radius);
+      break;
+    }
+    case ShapeKind::Capsule: {
+      int axis = desc.direction;
+      if (axis < 0 || axis > 2) {
+        Debug::LogError(Describe(c) + ": direction " + std::to_string(axis) +
+                        " is not an axis; use 0 (x), 1 (y) or 2 (z). Using 1.");
+        axis = 1;
+      }
+      if (!(desc.radius > 0))
+        Debug::LogError(Describe(c) + ": radius " + std::to_string(desc.radius) +
+                        " is not above 0; set a positive radius.");
+      const float s[3] = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
+      float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+      float radius = std::max(std::fabs(desc.radius) * across, 1e-4f);
+      float length = std::fabs(desc.height) * s[axis];
+      float between = std::max(0.f, length - 2.f * radius);  // between the caps' centres
+      if (axis == 0)
+        shape = std::make_unique<btCapsuleShapeX>(radius, between);
+      else if (axis == 2)
+        shape = std::make_unique<btCapsuleShapeZ>(radius, between);
+      else
+        shape = std::make_unique<btCapsuleShape>(radius, between);
+      break;
+    }
+    case ShapeKind::Terrain: {
+      const TerrainCollider* t = r.terrain;
+      int n = desc.samples;
+      auto field = std::make_unique<btHeightfieldTerrainShape>(n, n, t->samples_.data(), btScalar(0),
+                                                               btScalar(desc.size.y), 1, false);
+      field->setLocalScaling(btVector3(desc.size.x / float(n - 1), 1.f, desc.size.z / float(n - 1)));
+      field->buildAccelerator();
+      shape = std::move(field);
+      break;
+    }
+  }
+  std::unique_ptr<btCollisionShape> old = std::move(r.shape);
+  r.shape = std::move(shape);
+  r.object.setCollisionShape(r.shape.get());
+  // Pair algorithms were made for the old shape.
+  if (btBroadphaseProxy* proxy = r.object.getBroadphaseHandle())
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
+  r.desc = desc;
+  r.scale = scale;
+}
+
+void PhysicsWorld::PlaceObject(ColliderRecord& r) {
+  btTransform tr;
+  if (r.terrain) {
+    // The heightfield is centred on its box.
+    const Vector3& s = r.desc.size;
+    tr.setIdentity();
+    tr.setOrigin(ToBt(r.position + Vector3(s.x * 0.5f, s.y * 0.5f, s.z * 0.5f)));
+  } else {
+    Vector3 origin = r.position + r.rotation * Vector3::Scale(r.scale, r.center);
+    // A controller stays upright whatever its object's rotation.
+    tr = btTransform(r.controller ? btQuaternion::getIdentity() : ToBt(r.rotation), ToBt(origin));
+  }
+  r.object.setWorldTransform(tr);
+  if (r.object.getBroadphaseHandle()) world_->updateSingleAabb(&r.object);
+}
+
+void PhysicsWorld::SyncRecord(ColliderRecord& r) {
+  Collider* c = r.collider;
+  Transform* t = c->transform();
+  Vector3 p = t->position();
+  Quaternion q = t->rotation();
+  Vector3 s = t->lossyScale();
+  ShapeDesc desc = c->Shape();
+  bool reshaped = !(desc == r.desc) || !(s == r.scale);
+  if (reshaped) BuildShape(r, desc, s);
+  if (reshaped || !(p == r.position) || !(q == r.rotation) || !(c->center == r.center)) {
+    r.position = p;
+    r.rotation = q;
+    r.center = c->center;
+    PlaceObject(r);
+  }
+  r.trigger = c->isTrigger;
+  if (GroupOf(r) != r.group) UpdateGroup(r, true);
+}
+
+void PhysicsWorld::FullSync(bool refreshTerrains) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    ColliderRecord& r = *records_[i];
+    if (refreshTerrains && r.terrain) r.terrain->RefreshSamples();
+    SyncRecord(r);
+  }
+  syncedStamp_ = Transform::changeStamp();
+}
+
+void PhysicsWorld::SyncForQuery() {
+  if (Transform::changeStamp() != syncedStamp_) FullSync(false);
+}
+
+void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
+  bool inStep = stampBefore == syncedStamp_;
+  std::vector<Transform*> stack{t};
+  while (!stack.empty()) {
+    Transform* cur = stack.back();
+    stack.pop_back();
+    for (const auto& comp : cur->gameObject()->components())
+      if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->record_) SyncRecord(*c->record_);
+    for (Transform* child : cur->children()) stack.push_back(child);
+  }
+  if (inStep) syncedStamp_ = Transform::changeStamp();
+}
+
+void PhysicsWorld::RefreshTerrain(const TerrainCollider* t) {
+  if (t->RefreshSamples() && t->record_) SyncRecord(*t->record_);
+}
+
+bool PhysicsWorld::WorldBounds(Vector3& lo, Vector3& hi, float pad) const {
+  if (records_.empty()) return false;
+  btVector3 a, b;
+  broadphase_->getBroadphaseAabb(a, b);
+  lo = FromBt(a) - Vector3::one() * pad;
+  hi = FromBt(b) + Vector3::one() * pad;
+  return true;
+}
+
+}  // namespace engine::detail
