@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Checking reports every problem and sets nothing; building (after a clean check) sets the
+// references to the built objects and reports nothing.
 class ValueReader final : public FieldReader {
  public:
   ValueReader(Loader& loader, const Site& site, const std::string& typeName, bool building)
