@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
 #include "platform/content/dump.h"
@@ -24,8 +25,6 @@ Json DumpFlat(const GameObject* go) {
   o["activeInHierarchy"] = go->activeInHierarchy();
   Vector3 p = go->transform()->position();
   o["worldPosition"] = Json::array({p.x, p.y, p.z});
-  if (!o.contains("tag")) o["tag"] = go->tag();
-  if (!o.contains("components")) o["components"] = Json::array();
   return o;
 }
 

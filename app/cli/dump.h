@@ -1,6 +1,6 @@
 #pragma once
 // The state dump written at the end of a headless run: the active scene, time, every object with
-// its components' described fields, the settings and the balances.
+// all of its components' described fields (defaults included), the settings and the balances.
 
 #include <string>
 

@@ -113,6 +113,8 @@ TEST_F(ProgramTest, HeadlessRunFollowsTheScriptAndDumpsTheState) {
     EXPECT_EQ(o["path"], "Spider");
     EXPECT_EQ(o["components"][0]["type"], "SandboxWalker");
     EXPECT_EQ(o["components"][0]["snacks"], 1) << "fields by the names the scene files use";
+    EXPECT_EQ(o["components"][0]["speed"], 4) << "a field at its default is written too";
+    EXPECT_EQ(o["layer"], 0);
   }
   EXPECT_TRUE(found);
   EXPECT_TRUE(dump["settings"].is_object());

@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <map>
-#include <memory>
+#include <nlohmann/json.hpp>
 
 #include "platform/content/content.h"
 #include "platform/core/engine.h"
@@ -99,20 +98,20 @@ class Dumper {
   Json WriteObject(const GameObject* go) {
     Json o = Json::object();
     o["name"] = go->name;
-    if (go->tag() != "Untagged") o["tag"] = go->tag();
-    if (!go->activeSelf()) o["active"] = false;
-    if (go->layer != 0) o["layer"] = go->layer;
+    o["tag"] = go->tag();
+    o["active"] = go->activeSelf();
+    o["layer"] = go->layer;
     const Transform* t = go->transform();
-    if (t->localPosition() != Vector3::zero()) o["position"] = detail::WriteVector3(t->localPosition());
-    if (!IsIdentity(t->localRotation())) o["rotation"] = EulerOf(t->localRotation());
-    if (t->localScale() != Vector3::one()) o["scale"] = detail::WriteVector3(t->localScale());
+    o["position"] = detail::WriteVector3(t->localPosition());
+    o["rotation"] = IsIdentity(t->localRotation()) ? Json::array({0, 0, 0}) : EulerOf(t->localRotation());
+    o["scale"] = detail::WriteVector3(t->localScale());
     Json comps = Json::array();
     const auto& all = go->components();
     for (size_t i = 1; i < all.size(); ++i) comps.push_back(WriteComponent(*all[i]));
-    if (!comps.empty()) o["components"] = std::move(comps);
+    o["components"] = std::move(comps);
     Json children = Json::array();
     for (const Transform* child : t->children()) children.push_back(WriteObject(child->gameObject()));
-    if (!children.empty()) o["children"] = std::move(children);
+    o["children"] = std::move(children);
     return o;
   }
 
@@ -121,11 +120,9 @@ class Dumper {
     const ClassInfo& info = c.Info();
     Json o = Json::object();
     o["type"] = info.name;
-    if (auto* b = dynamic_cast<const Behaviour*>(&c); b && !b->enabled()) o["enabled"] = false;
-    const engine::Component* fresh = Default(info);
+    if (auto* b = dynamic_cast<const Behaviour*>(&c)) o["enabled"] = b->enabled();
     for (const FieldInfo* f : info.AllFields()) {
       Json value = f->type->write(f->Ptr(static_cast<const void*>(&c)), writer_);
-      if (fresh && value == f->type->write(f->Ptr(static_cast<const void*>(fresh)), writer_)) continue;
       if (f->type->refKind == RefKind::Component) value = ShortRef(value, f->type->refClass ? f->type->refClass() : nullptr, c, *f);
       o[f->name] = std::move(value);
     }
@@ -145,14 +142,7 @@ class Dumper {
     return s.substr(0, s.rfind(':'));
   }
 
-  const engine::Component* Default(const ClassInfo& info) {
-    auto& slot = defaults_[&info];
-    if (!slot && info.create) slot.reset(info.create());
-    return slot.get();
-  }
-
   PathWriter writer_;
-  std::map<const ClassInfo*, std::unique_ptr<engine::Component>> defaults_;
 };
 
 Json DumpRoots(const std::vector<GameObject*>& roots) {

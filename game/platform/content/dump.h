@@ -1,8 +1,9 @@
 #pragma once
 // Objects written back in the content files' own form: the same keys and field names, with every
-// value that equals its default left out, so a dump of a freshly loaded scene reads like its file.
-// References are written as paths from the scene's roots ("#HUD/Pause", "#HUD/Pause:Button"), as
-// "@name" for templates, and inside a template as paths from its root ("#.", "#Legs/Left").
+// key and every described field written, defaults included, so a reader needs no list of
+// defaults. A dump loads back as a scene that dumps the same. References are written as paths
+// from the scene's roots ("#HUD/Pause", "#HUD/Pause:Button"), as "@name" for templates, and
+// inside a template as paths from its root ("#.", "#Legs/Left").
 
 #include "platform/core/describe.h"
 #include "platform/core/scene.h"
