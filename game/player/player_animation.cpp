@@ -8,9 +8,9 @@
 #include "platform/kit/orbit_camera.h"
 #include "platform/physics/character_controller.h"
 #include "player/attack_trigger_c.h"
-#include "player/status_c.h"
-#include "story/game_play.h"
 #include "world/global_condition.h"
+#include "world/status_c.h"
+#include "world/story_face.h"
 
 using namespace engine;
 
@@ -38,7 +38,7 @@ void PlayerAnimationC::Start() {
   TakeMainModel();
   if (AttackTriggerC* atk = GetComponent<AttackTriggerC>()) atk->useMecanim = false;
   AnimationSpeedSet();
-  gamePlay = GetComponent<GamePlay>();
+  gamePlay = GetComponent<EatingFace>();
   if (Animation* a = Clips(); a && !hurt.empty())
     if (AnimationState* s = a->state(hurt)) s->layer = 5;
 }

@@ -12,7 +12,7 @@
 #include "platform/map/offscreen_indicator.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/quest_manager.h"
@@ -57,10 +57,14 @@ void Disable(GameObject* g) {
 }();
 }  // namespace
 
-void GamePlay::Awake() { ins = this; }
+void GamePlay::Awake() {
+  ins = this;
+  current = this;
+}
 
 void GamePlay::OnDestroy() {
   if (ins.get() == this) ins.Reset();
+  if (current.get() == this) current.Reset();
 }
 
 void GamePlay::Start() {
@@ -83,6 +87,10 @@ Transform* GamePlay::GetMaster() {
   Transform* t = Master[size_t(masterIndex)].get();
   Debug::Log(t ? "master " + t->Path() : std::string("master (unset)"));
   return t;
+}
+
+void GamePlay::EmptyEatBar() {
+  if (eatBar) eatBar->fillAmount = 0.f;
 }
 
 void GamePlay::deactivateMap(Transform* obj) {
@@ -352,7 +360,7 @@ void FoodScript::OnTriggerEnter(Collider& other) {
   if (Animation* a = Eat.get()) a->Play("Kang|IdleB");
 }
 
-ENGINE_DESCRIBE(GamePlay, engine::Behaviour) {
+ENGINE_DESCRIBE(GamePlay, EatingFace) {
   using C = GamePlay;
   d.Field("questManager", &C::questManager);
   d.Field("FoodInMouth", &C::FoodInMouth);

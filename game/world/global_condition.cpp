@@ -5,7 +5,7 @@
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/render/model.h"
 
 using namespace engine;

@@ -5,7 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/kit/bullet_status.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/ui/graphics.h"
 
 using namespace engine;

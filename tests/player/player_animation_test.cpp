@@ -10,7 +10,7 @@
 #include "platform/kit/orbit_camera.h"
 #include "player/attack_trigger_c.h"
 #include "player/player_animation.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "support/world.h"
 
 using namespace engine;

@@ -8,7 +8,7 @@
 #include "platform/content/content.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"

@@ -10,7 +10,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "player/attack_trigger_c.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
