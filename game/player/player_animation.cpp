@@ -3,6 +3,7 @@
 #include "platform/anim/animation.h"
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/kit/orbit_camera.h"
@@ -13,6 +14,9 @@
 #include "world/story_face.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(PlayerAnimationC::isRunning);
+ENGINE_RUN_STATIC(PlayerMecanimAnimationC::isRunning);
 
 namespace {
 // A character without a motion controller counts as standing, so its clips still follow the sticks.

@@ -2,6 +2,7 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/device/device.h"
 #include "platform/fx/camera_shake.h"
 #include "platform/kit/bullet_status.h"
@@ -14,6 +15,8 @@
 #include "state/save_keys.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(SpawnPlayerC::onLoadGame);
 
 namespace {
 void StorePosition(const Vector3& p) {

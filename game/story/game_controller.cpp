@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/save/save_store.h"
 #include "platform/ui/graphics.h"
 #include "player/attack_trigger_c.h"
@@ -11,6 +12,8 @@
 #include "story/quest_manager.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(GameController::ins);
 
 void GameController::Start() {
   Player = GameObject::FindWithTag("Player");

@@ -4,6 +4,7 @@
 #include "platform/anim/animator.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/kit/bullet_status.h"
@@ -20,6 +21,8 @@
 #include "world/patrolling.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(GamePlay::ins);
 
 namespace {
 void Show(const Ref<GameObject>& o, bool v) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/kit/enemy_ai.h"
 #include "platform/map/minimap.h"
@@ -19,6 +20,8 @@
 #include "platform/ui/graphics.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(QuestManager::ins);
 
 namespace {
 void Show(const Ref<GameObject>& o, bool v) {

@@ -8,6 +8,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/kit/basic_attack.h"
@@ -19,6 +20,10 @@
 #include "world/story_face.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(AIfriendC::distanceFromMate);
+ENGINE_RUN_STATIC(AIfriendC::mateIsEating);
+ENGINE_RUN_STATIC(AIfriendC::mateFound);
 
 void AIfriendC::Start() {
   if (EatingFace* gp = EatingFace::current.get()) master = gp->GetMaster();

@@ -2,11 +2,14 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/physics/collider.h"
 #include "world/story_face.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(spawnEnemy::ins);
 
 void spawnEnemy::Start() {
   stopEnemy = false;

@@ -5,11 +5,14 @@
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/run_statics.h"
 #include "platform/map/minimap.h"
 #include "platform/physics/physics.h"
 #include "world/story_face.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(SpawnSystem::ins);
 
 namespace {
 bool HasPooled(const GameObject* go) { return go && go->name.find("_Pooled") != std::string::npos; }

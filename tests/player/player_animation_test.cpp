@@ -19,11 +19,6 @@ namespace {
 
 class PlayerAnimationTest : public testing_support::WorldTest {
  protected:
-  void TearDown() override {
-    Input::Reset();
-    Time::timeScale = 1.f;
-    WorldTest::TearDown();
-  }
   static Animation* Clips(GameObject* g, std::initializer_list<const char*> names) {
     auto* a = g->AddComponent<Animation>();
     a->playAutomatically = false;

@@ -26,7 +26,6 @@ class StoryRunTest : public testing_support::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     Save::OpenInMemory();
-    QuestManager::freeModeActive = false;
     std::string error;
     ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
     // Scenes built in code outrank the content, and other tests leave theirs registered: these two
@@ -38,7 +37,6 @@ class StoryRunTest : public testing_support::WorldTest {
     }
   }
   void TearDown() override {
-    Input::Reset();
     WorldTest::TearDown();
     Save::OpenInMemory();
   }

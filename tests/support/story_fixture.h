@@ -33,12 +33,8 @@ class StoryTest : public testing_support::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     engine::Save::OpenInMemory();
-    QuestManager::freeModeActive = false;
-    GamePlay::mateIsDead = false;
   }
   void TearDown() override {
-    engine::Input::Reset();
-    QuestManager::freeModeActive = false;
     WorldTest::TearDown();
     engine::Save::OpenInMemory();
   }

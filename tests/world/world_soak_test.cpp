@@ -169,7 +169,6 @@ TEST_F(WorldSoakTest, TheHudStickAndEatKeyDriveTheSpider) {
   Input::SetMouseButton(0, false);
   for (int f = 0; f < 3; ++f) Engine::Frame(0.05f);
   EXPECT_FALSE(Input::GetKey(KeyCode::E));
-  Input::Reset();
 }
 
 }  // namespace

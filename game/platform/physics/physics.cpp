@@ -5,10 +5,14 @@
 #include <unordered_map>
 
 #include "platform/core/debug.h"
+#include "platform/core/run_statics.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(Physics::gravity);
+
 namespace {
 
 using detail::ColliderRecord;
