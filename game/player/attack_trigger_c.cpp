@@ -4,9 +4,9 @@
 #include "platform/core/time.h"
 #include "platform/kit/basic_attack.h"
 #include "platform/save/save_store.h"
-#include "state/save_keys.h"
-#include "story/quest_manager.h"
 #include "platform/ui/graphics.h"
+#include "state/save_keys.h"
+#include "world/story_face.h"
 
 using namespace engine;
 
@@ -67,18 +67,18 @@ void AttackTriggerC::Update() {
 }
 
 void AttackTriggerC::UpdateAttacks() {
-  QuestManager* q = QuestManager::ins.get();
-  if (q && q->tutorialPnl && q->tutorialPnl->activeSelf()) return;
-  if (QuestManager::freeModeActive) {
+  QuestFace* q = QuestFace::current.get();
+  if (q && q->TutorialShown()) return;
+  if (QuestFace::freeModeActive) {
     if (specialAtk01 || specialAtk02) {
       if (specialAtk01) specialAtk01->SetActive(true);
       if (specialAtk02) specialAtk02->SetActive(true);
     }
     AttackCount = 2;
-    if (q && q->AttacksLeft) q->AttacksLeft->text = "2";
+    if (Text* left = q ? q->AttacksLeftText() : nullptr) left->text = "2";
     return;
   }
-  int quest = q ? q->currentQuest : 0;
+  int quest = q ? q->CurrentQuest() : 0;
   if (specialAtk01) specialAtk01->SetActive(quest >= 5);
   if (specialAtk02) specialAtk02->SetActive(quest >= 11);
 }

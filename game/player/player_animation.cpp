@@ -3,16 +3,20 @@
 #include "platform/anim/animation.h"
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/kit/orbit_camera.h"
 #include "platform/physics/character_controller.h"
 #include "player/attack_trigger_c.h"
-#include "player/status_c.h"
-#include "story/game_play.h"
 #include "world/global_condition.h"
+#include "world/status_c.h"
+#include "world/story_face.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(PlayerAnimationC::isRunning);
+ENGINE_RUN_STATIC(PlayerMecanimAnimationC::isRunning);
 
 namespace {
 // A character without a motion controller counts as standing, so its clips still follow the sticks.
@@ -38,7 +42,7 @@ void PlayerAnimationC::Start() {
   TakeMainModel();
   if (AttackTriggerC* atk = GetComponent<AttackTriggerC>()) atk->useMecanim = false;
   AnimationSpeedSet();
-  gamePlay = GetComponent<GamePlay>();
+  gamePlay = GetComponent<EatingFace>();
   if (Animation* a = Clips(); a && !hurt.empty())
     if (AnimationState* s = a->state(hurt)) s->layer = 5;
 }

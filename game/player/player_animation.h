@@ -10,7 +10,7 @@
 
 #include "platform/core/describe.h"
 
-class GamePlay;
+class EatingFace;
 class StatusC;
 class AttackTriggerC;
 namespace engine {
@@ -27,7 +27,7 @@ class PlayerAnimationC : public engine::Behaviour {
   float sprintAnimationSpeed = 1.5f;   // configured, not applied
   engine::Ref<engine::GameObject> player;
   engine::Ref<engine::GameObject> mainModel;
-  engine::Ref<GamePlay> gamePlay;
+  engine::Ref<EatingFace> gamePlay;  // the story's eating component (world/story_face.h)
   std::string idle;
   std::string run;
   std::string right;

@@ -1,20 +1,17 @@
 #pragma once
 // Putting the player into a scene: the spawner creates the character (or places the one that is
 // already there) and hooks the main camera to it; the pet spawner replaces the caster's pet; the
-// per-character controller applies the saved skin; the story's game controller hands the HUD to
-// the eating logic and spends the special attacks; and the character-selection records.
+// per-character controller applies the saved skin; and the character-selection records. The story
+// scene's game controller, which hands the HUD to the eating logic and spends the special attacks,
+// is in story/game_controller.h.
 
 #include <string>
 #include <vector>
 
 #include "platform/core/describe.h"
 
-class AttackTriggerC;
-class GamePlay;
 namespace engine {
-class Button;
 class CameraImpulseSource;
-class Image;
 class MeshModel;
 }  // namespace engine
 
@@ -47,37 +44,6 @@ class PlayerController : public engine::Behaviour {
   std::vector<int> newSkinMaterial;  // one skin of `rend` per saved skin index
 
   void GenerateImpulse();
-  void Start() override;
-};
-
-class GameController : public engine::Behaviour {
-  ENGINE_COMPONENT(GameController)
- public:
-  static inline engine::Ref<GameController> ins;
-
-  engine::Ref<GamePlay> gamePlay;
-  engine::Ref<engine::Behaviour> playerAnim;   // the player's animation driver, by name
-  engine::Ref<AttackTriggerC> Attack;
-  engine::Ref<engine::Behaviour> enemyHealth;  // the player's enemy health display, by name
-  engine::Ref<engine::GameObject> Player;
-  engine::Ref<engine::GameObject> Ally;
-  engine::Ref<engine::GameObject> RunBtn;
-  engine::Ref<engine::GameObject> WalkBtn;
-  engine::Ref<engine::GameObject> EnemyHealthBar;
-  engine::Ref<engine::GameObject> EatBtn;
-  engine::Ref<engine::GameObject> DrinkBtn;
-  engine::Ref<engine::GameObject> PickBtn;
-  engine::Ref<engine::GameObject> DropBtn;
-  engine::Ref<engine::GameObject> EatBarPnl;
-  engine::Ref<engine::GameObject> MateHealth;
-  engine::Ref<engine::Image> EatBar;
-  engine::Ref<engine::Button> CallHelpBtn;
-
-  void MagicAttack();
-  void MagicAttack2();
-  void CallHelp() {}
-
-  void Awake() override { ins = this; }
   void Start() override;
 };
 

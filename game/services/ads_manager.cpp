@@ -1,9 +1,12 @@
 #include "services/ads_manager.h"
 
 #include "platform/core/debug.h"
+#include "platform/core/run_statics.h"
 #include "platform/device/device.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(AdsManager::InstanceSlot());
 
 ENGINE_DESCRIBE_STRUCT(AdsManager::AdUnits) {
   d.Field("bannerId", &AdsManager::AdUnits::bannerId);

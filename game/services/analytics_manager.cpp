@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "platform/core/debug.h"
+#include "platform/core/run_statics.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(AnalyticsManager::InstanceSlot());
 
 ENGINE_DESCRIBE(AnalyticsManager, Singleton<AnalyticsManager>) {
   d.Field("dependencyStatus", &AnalyticsManager::dependencyStatus);

@@ -36,6 +36,10 @@ class Singleton : public SingletonBase {
 
   bool IsRegistered() const override { return instance_.get() == this; }
 
+  // Where the registered instance is kept. Each service registers it as a run static in its .cpp
+  // (ENGINE_RUN_STATIC(AdsManager::InstanceSlot())); game code goes through Ins().
+  static engine::Ref<T>& InstanceSlot() { return instance_; }
+
   void Awake() override {
     if (instance_ && instance_.get() != this) {
       engine::Object::Destroy(gameObject());

@@ -4,6 +4,7 @@
 #include "platform/anim/animator.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/kit/bullet_status.h"
@@ -12,7 +13,7 @@
 #include "platform/map/offscreen_indicator.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/quest_manager.h"
@@ -20,6 +21,8 @@
 #include "world/patrolling.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(GamePlay::ins);
 
 namespace {
 void Show(const Ref<GameObject>& o, bool v) {
@@ -57,10 +60,14 @@ void Disable(GameObject* g) {
 }();
 }  // namespace
 
-void GamePlay::Awake() { ins = this; }
+void GamePlay::Awake() {
+  ins = this;
+  current = this;
+}
 
 void GamePlay::OnDestroy() {
   if (ins.get() == this) ins.Reset();
+  if (current.get() == this) current.Reset();
 }
 
 void GamePlay::Start() {
@@ -83,6 +90,10 @@ Transform* GamePlay::GetMaster() {
   Transform* t = Master[size_t(masterIndex)].get();
   Debug::Log(t ? "master " + t->Path() : std::string("master (unset)"));
   return t;
+}
+
+void GamePlay::EmptyEatBar() {
+  if (eatBar) eatBar->fillAmount = 0.f;
 }
 
 void GamePlay::deactivateMap(Transform* obj) {
@@ -352,7 +363,7 @@ void FoodScript::OnTriggerEnter(Collider& other) {
   if (Animation* a = Eat.get()) a->Play("Kang|IdleB");
 }
 
-ENGINE_DESCRIBE(GamePlay, engine::Behaviour) {
+ENGINE_DESCRIBE(GamePlay, EatingFace) {
   using C = GamePlay;
   d.Field("questManager", &C::questManager);
   d.Field("FoodInMouth", &C::FoodInMouth);

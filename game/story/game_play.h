@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/describe.h"
+#include "world/story_face.h"
 
 class QuestManager;
 class StatusC;
@@ -21,12 +22,14 @@ class Collider;
 class Image;
 }  // namespace engine
 
-class GamePlay : public engine::Behaviour {
+// Companions and the death rules below the story reach it through its face (world/story_face.h).
+class GamePlay : public EatingFace {
   ENGINE_COMPONENT(GamePlay)
  public:
   static inline engine::Ref<GamePlay> ins;
-  // Set when the player or an escorted ally died; companions stop tracking the spider then.
-  static inline bool mateIsDead = false;
+  // Set when the player or an escorted ally died; companions stop tracking the spider then. The
+  // face's flag, so the world below reads and sets it too.
+  using EatingFace::mateIsDead;
 
   engine::Ref<QuestManager> questManager;
   engine::Ref<engine::GameObject> FoodInMouth;
@@ -55,7 +58,8 @@ class GamePlay : public engine::Behaviour {
   int masterIndex = -1;
   engine::Ref<engine::GameObject> btnEat;
 
-  engine::Transform* GetMaster();
+  engine::Transform* GetMaster() override;
+  void EmptyEatBar() override;
   void Eat(engine::Collider& other);
   void shutPanals();
 

@@ -5,11 +5,12 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/kit/enemy_ai.h"
 #include "platform/map/minimap.h"
 #include "player/attack_trigger_c.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/render/model.h"
 #include "platform/resources/resources.h"
 #include "platform/save/save_store.h"
@@ -19,6 +20,8 @@
 #include "platform/ui/graphics.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(QuestManager::ins);
 
 namespace {
 void Show(const Ref<GameObject>& o, bool v) {
@@ -45,8 +48,23 @@ GameObject* QuestManager::ChosenCharacter() const {
   return Players[size_t(currentPlayer)].Player.get();
 }
 
+bool QuestManager::TutorialShown() const { return tutorialPnl && tutorialPnl->activeSelf(); }
+Text* QuestManager::AttacksLeftText() const { return AttacksLeft.get(); }
+Button* QuestManager::PauseButton() const { return pauseBtn.get(); }
+
+const std::vector<int>* QuestManager::ChosenSkins() const {
+  if (currentPlayer < 0 || currentPlayer >= int(Players.size())) return nullptr;
+  return &Players[size_t(currentPlayer)].PlayerTexture;
+}
+
+void QuestManager::AddScore(int amount, int balance) {
+  currentScore += amount;
+  TotalScore = balance;
+}
+
 void QuestManager::Awake() {
   ins = this;
+  current = this;
   textureValue = Settings::GetInt(SaveKeys::kSetTexture, 0);
   for (auto& p : Players)
     if (p.Player) p.Player->SetActive(false);
@@ -84,6 +102,7 @@ void QuestManager::Awake() {
 
 void QuestManager::OnDestroy() {
   if (ins.get() == this) ins.Reset();
+  if (current.get() == this) current.Reset();
 }
 
 void QuestManager::Start() {
@@ -350,7 +369,7 @@ ENGINE_DESCRIBE_STRUCT(PlayerInfo) {
   d.Field("PlayerTexture", &PlayerInfo::PlayerTexture);
 }
 
-ENGINE_DESCRIBE(QuestManager, engine::Behaviour) {
+ENGINE_DESCRIBE(QuestManager, QuestFace) {
   using C = QuestManager;
   d.Field("istesting", &C::istesting);
   d.Field("testquest", &C::testquest);

@@ -9,6 +9,7 @@
 
 #include "platform/core/describe.h"
 #include "platform/core/routine.h"
+#include "world/story_face.h"
 
 class GamePlay;
 class StatusC;
@@ -40,12 +41,14 @@ struct PlayerInfo {
   std::vector<int> PlayerTexture;             // skins of PlayerSkin, by the saved skin index
 };
 
-class QuestManager : public engine::Behaviour {
+// The world and the player below the story reach it through its face (world/story_face.h).
+class QuestManager : public QuestFace {
   ENGINE_COMPONENT(QuestManager)
  public:
   static inline engine::Ref<QuestManager> ins;
-  // Set by the main menu before the scene loads; kept across loads, never saved.
-  static inline bool freeModeActive = false;
+  // Set by the main menu before the scene loads; kept across loads, never saved. The face's flag,
+  // so the world below reads it too.
+  using QuestFace::freeModeActive;
 
   bool istesting = false;
   int testquest = 0;
@@ -104,11 +107,11 @@ class QuestManager : public engine::Behaviour {
   engine::Ref<engine::GameObject> btnWatchVideoWebPower;
   int value = 0;
 
-  void CheckQuestProgress();
+  void CheckQuestProgress() override;
   void QuestCompleted();
   void NextQuest();
-  void QuestFail();
-  void saveData();
+  void QuestFail() override;
+  void saveData() override;
   void SetData();
   void TagPlayer(bool val);
   void SkyBoxChanger();
@@ -118,6 +121,14 @@ class QuestManager : public engine::Behaviour {
   static std::string FormatTime(float t);
   // The chosen character's object, or null.
   engine::GameObject* ChosenCharacter() const;
+
+  int CurrentQuest() const override { return currentQuest; }
+  bool TutorialShown() const override;
+  engine::Text* AttacksLeftText() const override;
+  engine::Button* PauseButton() const override;
+  const std::vector<int>* ChosenSkins() const override;
+  void CountEnemyDead() override { enemyDead += 1; }
+  void AddScore(int amount, int balance) override;
 
   void Awake() override;
   void Start() override;

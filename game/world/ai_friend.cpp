@@ -8,20 +8,25 @@
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/kit/basic_attack.h"
 #include "platform/kit/bullet_status.h"
 #include "platform/kit/damage.h"
 #include "platform/physics/character_controller.h"
-#include "player/status_c.h"
-#include "story/game_play.h"
 #include "world/global_condition.h"
+#include "world/status_c.h"
+#include "world/story_face.h"
 
 using namespace engine;
 
+ENGINE_RUN_STATIC(AIfriendC::distanceFromMate);
+ENGINE_RUN_STATIC(AIfriendC::mateIsEating);
+ENGINE_RUN_STATIC(AIfriendC::mateFound);
+
 void AIfriendC::Start() {
-  if (GamePlay* gp = GamePlay::ins.get()) master = gp->GetMaster();
+  if (EatingFace* gp = EatingFace::current.get()) master = gp->GetMaster();
   if (GameObject* p = GameObject::FindWithTag("Player")) Mate = p->transform();
   if (GameObject* e = GameObject::FindWithTag("Enemy")) followTarget = e->transform();
   gameObject()->SetTag("Ally");
@@ -108,7 +113,7 @@ void AIfriendC::FindNearestEnemy() {
 
 void AIfriendC::Update() {
   const float dt = Time::deltaTime;
-  if (!GamePlay::mateIsDead && Mate) distanceFromMate = Vector3::Distance(transform()->position(), Mate->position());
+  if (!EatingFace::mateIsDead && Mate) distanceFromMate = Vector3::Distance(transform()->position(), Mate->position());
   Transform* m = master.get();
   if (!m) return;
   StatusC* s = GetComponent<StatusC>();

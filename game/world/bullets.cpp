@@ -6,7 +6,7 @@
 #include "platform/core/time.h"
 #include "platform/kit/bullet_status.h"
 #include "platform/physics/physics.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 
 using namespace engine;
 

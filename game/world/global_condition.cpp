@@ -2,29 +2,23 @@
 
 #include "platform/anim/animation.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/render/model.h"
 
 using namespace engine;
 
-namespace {
-class ConditionReset final : public EngineSystem {
-  // The flags are run-wide, but a test world that is reset starts from a fresh run.
-  void WorldReset() override {
-    GlobalConditionC::eventVar.fill(0);
-    GlobalConditionC::freezeAll = GlobalConditionC::freezePlayer = GlobalConditionC::interacting = false;
-    GlobalConditionC::playerId = 0;
-  }
-};
-[[maybe_unused]] const bool registered = [] {
-  static ConditionReset system;
-  Engine::AddSystem(&system);
-  return true;
-}();
+// The flags are run-wide: a new run starts them afresh, a scene load keeps them.
+ENGINE_RUN_STATIC(GlobalConditionC::eventVar);
+ENGINE_RUN_STATIC(GlobalConditionC::freezeAll);
+ENGINE_RUN_STATIC(GlobalConditionC::freezePlayer);
+ENGINE_RUN_STATIC(GlobalConditionC::interacting);
+ENGINE_RUN_STATIC(GlobalConditionC::playerId);
 
+namespace {
 void SendTo(GameObject* on, const std::string& msg) {
   if (on && !msg.empty()) on->SendMessage(msg);
 }

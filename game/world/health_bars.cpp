@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/kit/bullet_status.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/ui/graphics.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(ShowEnemyHealthC::ins);
 
 std::string FormatGeneral(float v) {
   char buf[32];

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/describe.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 
 enum class EqType { Weapon = 0, Armor = 1, Accessory = 2 };
 enum class whileAtk { MeleeFwd = 0, Immobile = 1, WalkFree = 2 };

@@ -2,15 +2,18 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/physics/collider.h"
-#include "story/quest_manager.h"
+#include "world/story_face.h"
 
 using namespace engine;
 
+ENGINE_RUN_STATIC(spawnEnemy::ins);
+
 void spawnEnemy::Start() {
   stopEnemy = false;
-  questManager = QuestManager::ins.get();
+  questManager = QuestFace::current.get();
   c_time = spawnTime;  // the first creature comes in the first frame
 }
 
@@ -35,8 +38,8 @@ void spawnEnemy::Spawn() {
     copy->transform()->SetParent(transform());
     if (!copy->activeSelf()) copy->SetActive(true);
     ++count;
-    QuestManager* q = questManager ? questManager.get() : QuestManager::ins.get();
-    if (q && (q->currentQuest == 20 || q->currentQuest == 21) && copy->CompareTag("insect"))
+    QuestFace* q = questManager ? questManager.get() : QuestFace::current.get();
+    if (q && (q->CurrentQuest() == 20 || q->CurrentQuest() == 21) && copy->CompareTag("insect"))
       if (auto* capsule = copy->GetComponentInChildren<CapsuleCollider>(true)) capsule->SetEnabled(true);
   }
   c_time = 0.f;

@@ -9,7 +9,7 @@
 
 #include "platform/core/describe.h"
 
-class QuestManager;
+class QuestFace;
 
 class spawnEnemy : public engine::Behaviour {
   ENGINE_COMPONENT(spawnEnemy)
@@ -20,7 +20,7 @@ class spawnEnemy : public engine::Behaviour {
   bool stopEnemy = false;
   int SpawnLimit = 0;
   static inline engine::Ref<spawnEnemy> ins;
-  engine::Ref<QuestManager> questManager;
+  engine::Ref<QuestFace> questManager;  // the story's quest controller (world/story_face.h)
   int count = 0;
   float c_time = 0.f;
   int total = 0;

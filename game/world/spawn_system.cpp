@@ -5,11 +5,14 @@
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/run_statics.h"
 #include "platform/map/minimap.h"
 #include "platform/physics/physics.h"
-#include "story/quest_manager.h"
+#include "world/story_face.h"
 
 using namespace engine;
+
+ENGINE_RUN_STATIC(SpawnSystem::ins);
 
 namespace {
 bool HasPooled(const GameObject* go) { return go && go->name.find("_Pooled") != std::string::npos; }
@@ -21,8 +24,8 @@ GameObject* ParentOf(const GameObject* go) {
 
 bool SpawnSystem::QuestIsIdle() {
   // Outside the story scene there is no quest controller: the spawner works as in any quest.
-  QuestManager* q = QuestManager::ins.get();
-  return q && (q->currentQuest == 20 || q->currentQuest == 21);
+  QuestFace* q = QuestFace::current.get();
+  return q && (q->CurrentQuest() == 20 || q->CurrentQuest() == 21);
 }
 
 bool SpawnSystem::Pooled(const GameObject* go) { return HasPooled(go); }

@@ -5,7 +5,7 @@
 
 #include "support/story_fixture.h"
 #include "platform/core/time.h"
-#include "player/spawn_player.h"
+#include "story/game_controller.h"
 
 using namespace engine;
 

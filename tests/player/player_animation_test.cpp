@@ -10,7 +10,7 @@
 #include "platform/kit/orbit_camera.h"
 #include "player/attack_trigger_c.h"
 #include "player/player_animation.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "support/world.h"
 
 using namespace engine;
@@ -19,11 +19,6 @@ namespace {
 
 class PlayerAnimationTest : public testing_support::WorldTest {
  protected:
-  void TearDown() override {
-    Input::Reset();
-    Time::timeScale = 1.f;
-    WorldTest::TearDown();
-  }
   static Animation* Clips(GameObject* g, std::initializer_list<const char*> names) {
     auto* a = g->AddComponent<Animation>();
     a->playAutomatically = false;

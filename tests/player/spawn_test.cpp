@@ -17,12 +17,6 @@ namespace {
 
 class SpawnTest : public StoryTest {
  protected:
-  void TearDown() override {
-    SpawnPlayerC::onLoadGame = false;
-    Cursor::lockState = CursorLockMode::None;
-    Cursor::visible = true;
-    StoryTest::TearDown();
-  }
   static GameObject* ExistingPlayer(const std::string& spawnPoint) {
     GameObject* root = Obj("Rig");
     GameObject* p = Obj("Hero", true, root->transform());

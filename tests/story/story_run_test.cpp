@@ -8,7 +8,7 @@
 #include "platform/content/content.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
@@ -26,7 +26,6 @@ class StoryRunTest : public testing_support::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     Save::OpenInMemory();
-    QuestManager::freeModeActive = false;
     std::string error;
     ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
     // Scenes built in code outrank the content, and other tests leave theirs registered: these two
@@ -38,7 +37,6 @@ class StoryRunTest : public testing_support::WorldTest {
     }
   }
   void TearDown() override {
-    Input::Reset();
     WorldTest::TearDown();
     Save::OpenInMemory();
   }

@@ -10,7 +10,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "player/attack_trigger_c.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
@@ -33,12 +33,8 @@ class StoryTest : public testing_support::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     engine::Save::OpenInMemory();
-    QuestManager::freeModeActive = false;
-    GamePlay::mateIsDead = false;
   }
   void TearDown() override {
-    engine::Input::Reset();
-    QuestManager::freeModeActive = false;
     WorldTest::TearDown();
     engine::Save::OpenInMemory();
   }

@@ -398,7 +398,6 @@ TEST_F(CompanionTest, ACompanionPausesAtAnEnemyAndFightsItUntilItIsGone) {
   RunFor(0.5f);
   EXPECT_EQ(f->transform()->position(), at);
   EXPECT_EQ(f->followState, state);
-  GlobalConditionC::freezeAll = false;
 }
 
 TEST_F(CompanionTest, AHitMakesItReelBackCryOutAndDropItsAttackUnlessArmouredMidAttack) {

@@ -9,7 +9,7 @@
 
 #include "platform/content/content.h"
 #include "platform/core/engine.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "support/world.h"
@@ -169,7 +169,6 @@ TEST_F(WorldSoakTest, TheHudStickAndEatKeyDriveTheSpider) {
   Input::SetMouseButton(0, false);
   for (int f = 0; f < 3; ++f) Engine::Frame(0.05f);
   EXPECT_FALSE(Input::GetKey(KeyCode::E));
-  Input::Reset();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/physics/physics.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "support/world.h"
 #include "world/global_condition.h"
 #include "world/patrolling.h"

@@ -5,9 +5,13 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(AudioListener::volume);
+ENGINE_RUN_STATIC(AudioListener::pause);
 
 ENGINE_DESCRIBE(AudioListener, Behaviour) {}
 

@@ -9,9 +9,15 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/input/input.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(Screen::sleepTimeout);
+ENGINE_RUN_STATIC(Cursor::lockState);
+ENGINE_RUN_STATIC(Cursor::visible);
+
 namespace {
 
 struct DeviceFacts {

@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "platform/camera/camera.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/character_controller.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(PlayerInputControllerC::isRunning);
+ENGINE_RUN_STATIC(PlayerInputControllerC::frozen);
 
 void CharacterMotorC::SetInput(const Vector3& move, bool jump, bool running) {
   move_ = move;

@@ -5,11 +5,15 @@
 #include <unordered_map>
 
 #include "platform/core/debug.h"
+#include "platform/core/run_statics.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/physics_world_internal.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(Physics::gravity);
+
 namespace {
 
 using detail::ColliderRecord;

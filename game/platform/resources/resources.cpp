@@ -4,8 +4,16 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(RenderSettings::skybox);
+ENGINE_RUN_STATIC(RenderSettings::fog);
+ENGINE_RUN_STATIC(RenderSettings::fogColor);
+ENGINE_RUN_STATIC(RenderSettings::fogDensity);
+ENGINE_RUN_STATIC(RenderSettings::ambientLight);
+
 namespace {
 
 std::map<std::string, std::unique_ptr<Resource>>& Registry() {

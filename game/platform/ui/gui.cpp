@@ -2,9 +2,13 @@
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 
 namespace engine {
+
+ENGINE_RUN_STATIC(GUI::color);
+ENGINE_RUN_STATIC(GUI::depth);
 
 ENGINE_DESCRIBE_STRUCT(GUIStyle) {
   d.Field("fontSize", &GUIStyle::fontSize);

@@ -38,11 +38,6 @@ class Punchbag : public Behaviour, public DamageReceiver {
 
 class KitTest : public testing_support::WorldTest {
  protected:
-  void TearDown() override {
-    Input::Reset();
-    PlayerInputControllerC::isRunning = false;
-    WorldTest::TearDown();
-  }
   static GameObject* Ground() {
     GameObject* g = GameObject::Create("Ground");
     g->AddComponent<BoxCollider>()->size = {400, 1, 400};

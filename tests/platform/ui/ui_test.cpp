@@ -349,5 +349,4 @@ TEST_F(UITest, TouchControlsHoldWhileAPressThatBeganOnThemLasts) {
   EXPECT_FALSE(Input::GetKey(KeyCode::E));
   EXPECT_FALSE(TouchInput::GetButton("Munch"));
   press({1180, 620}, false);
-  Input::Reset();
 }

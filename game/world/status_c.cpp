@@ -1,4 +1,4 @@
-#include "player/status_c.h"
+#include "world/status_c.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,18 +10,17 @@
 #include "platform/map/minimap.h"
 #include "platform/render/model.h"
 #include "platform/save/save_store.h"
-#include "state/save_keys.h"
-#include "story/game_play.h"
-#include "story/quest_manager.h"
 #include "platform/ui/graphics.h"
+#include "state/save_keys.h"
 #include "world/spawn_enemy.h"
+#include "world/story_face.h"
 
 using namespace engine;
 
 void StatusC::Start() {
-  Quest = FindObjectOfType<QuestManager>();
+  Quest = FindObjectOfType<QuestFace>();
   Enemy = FindObjectOfType<spawnEnemy>();
-  manager = FindObjectOfType<GamePlay>();
+  manager = FindObjectOfType<EatingFace>();
   if (!myMap) myMap = MinimapMarker::FindFor(gameObject());
   if (!uiMasterC) uiMasterC = GetComponent<UiMasterC>();
   if (!mainModel) mainModel = gameObject();
@@ -97,36 +96,35 @@ void StatusC::Death() {
   GameObject* self = gameObject();
   if (!sendMsgWhenDead.empty()) self->SendMessage(sendMsgWhenDead);
 
-  QuestManager* q = Quest ? Quest.get() : QuestManager::ins.get();
-  GamePlay* gp = manager ? manager.get() : GamePlay::ins.get();
+  QuestFace* q = Quest ? Quest.get() : QuestFace::current.get();
+  EatingFace* gp = manager ? manager.get() : EatingFace::current.get();
   spawnEnemy* spawner = spawnEnemy::ins.get();
 
   if (self->CompareTag("Player")) {
     if (q) {
       q->saveData();
       q->QuestFail();
-      if (q->pauseBtn) q->pauseBtn->interactable = false;
+      if (Button* pause = q->PauseButton()) pause->interactable = false;
     }
-    GamePlay::mateIsDead = true;
+    EatingFace::mateIsDead = true;
     temp = true;
     self->SetActive(false);
     if (uiMasterC) uiMasterC->DestroyAllUi();
   } else if (self->CompareTag("Enemy")) {
-    int quest = q ? q->currentQuest : -1;
+    int quest = q ? q->CurrentQuest() : -1;
     bool counts = true;
     if (quest == 28 || quest == 29) counts = deathBody && deathBody->CompareTag("Queen");
-    if (q && counts) q->enemyDead += 1;
-    if (q) q->currentScore += 100;
+    if (q && counts) q->CountEnemyDead();
     int balance = Currency::Add(SaveKeys::kCoins, 100, "kill");
-    if (q) q->TotalScore = balance;
+    if (q) q->AddScore(100, balance);
     if (spawner) spawner->CheckEnemies();
-    if (gp && gp->eatBar) gp->eatBar->fillAmount = 0.f;
+    if (gp) gp->EmptyEatBar();
     if (myMap) myMap->isActive = false;
     if (q) q->CheckQuestProgress();
     Object::Destroy(self);
-  } else if (self->CompareTag("Ally") && q && (q->currentQuest == 9 || q->currentQuest == 15)) {
+  } else if (self->CompareTag("Ally") && q && (q->CurrentQuest() == 9 || q->CurrentQuest() == 15)) {
     if (spawner) spawner->stopEnemy = true;
-    GamePlay::mateIsDead = true;
+    EatingFace::mateIsDead = true;
     q->QuestFail();
     q->saveData();
     if (uiMasterC) uiMasterC->DestroyAllUi();
@@ -141,10 +139,10 @@ void StatusC::Death() {
     if (temp) {
       GameObject* hero = GameObject::FindWithTag("HeroBody");
       if (hero) heroDB = hero->GetComponentInChildren<MeshModel>();
-      if (heroDB && q && q->currentPlayer >= 0 && q->currentPlayer < int(q->Players.size())) {
-        const auto& skins = q->Players[size_t(q->currentPlayer)].PlayerTexture;
+      const std::vector<int>* skins = q ? q->ChosenSkins() : nullptr;
+      if (heroDB && skins) {
         int k = Settings::GetInt(SaveKeys::kSetTexture, 0);
-        if (k >= 0 && k < int(skins.size())) heroDB->skin = skins[size_t(k)];
+        if (k >= 0 && k < int(skins->size())) heroDB->skin = (*skins)[size_t(k)];
       }
       temp = false;
     }

@@ -1,7 +1,9 @@
 #pragma once
-// The status of every character that can be hurt, and the death rules of the story: the player's
-// death fails the quest, an enemy's death counts a kill and pays, an escorted ally's death in the
-// escort quests fails the quest, and every death may leave a death body.
+// The status of every character that can be hurt (the player, its pets, allies and creatures), and
+// the death rules of the story: the player's death fails the quest, an enemy's death counts a kill
+// and pays, an escorted ally's death in the escort quests fails the quest, and every death may
+// leave a death body. The story is reached through its faces (world/story_face.h); outside the
+// story scene only the rules that need no quest apply.
 
 #include <string>
 #include <vector>
@@ -9,8 +11,8 @@
 #include "platform/core/describe.h"
 #include "platform/kit/damage.h"
 
-class QuestManager;
-class GamePlay;
+class EatingFace;
+class QuestFace;
 class spawnEnemy;
 namespace engine {
 class MeshModel;
@@ -68,8 +70,8 @@ class StatusC : public engine::Behaviour, public engine::DamageReceiver {
   bool dead = false;
   bool immortal = false;
   bool temp = false;
-  engine::Ref<QuestManager> Quest;
-  engine::Ref<GamePlay> manager;
+  engine::Ref<QuestFace> Quest;     // the story's quest controller (world/story_face.h)
+  engine::Ref<EatingFace> manager;  // the story's eating component
   engine::Ref<spawnEnemy> Enemy;
   engine::Ref<engine::GameObject> player;
   engine::Ref<engine::GameObject> mainModel;

@@ -139,7 +139,6 @@ TEST_F(StoryTest, AnEscortsDeathFailsQuestsNineAndFifteenOnly) {
     EXPECT_EQ(qm->isFailed, escort) << "quest " << quest;
     EXPECT_EQ(spawner->stopEnemy, escort);
     EXPECT_EQ(GamePlay::mateIsDead, escort);
-    GamePlay::mateIsDead = false;
   }
 }
 
