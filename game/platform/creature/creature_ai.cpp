@@ -7,6 +7,7 @@
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/physics/character_controller.h"
+#include "platform/render/model.h"
 #include "platform/ui/graphics.h"
 
 namespace engine {
@@ -86,6 +87,8 @@ void CreatureAI::Awake() {
   if (Transform* b = body.get()) {
     bodyRestPos_ = b->localPosition();
     bodyRestRot_ = b->localRotation();
+    model_ = b->gameObject()->GetComponent<MeshModel>();
+    if (model_) restSkin_ = model_->skin;
   }
 }
 
@@ -246,11 +249,10 @@ void CreatureAI::Damage(int amount, TargetKind attacker, Transform* attackerTran
     Die();
     return;
   }
-  if (dealt >= flinchThreshold) {
-    flinchShake_ = flinchTime;
-    // A strike already thrown lands or misses on its own; anything else is broken off.
-    if (state != CreatureState::Strike) Enter(CreatureState::Flinch, flinchTime);
-  }
+  flinchShake_ = flinchTime;
+  // A light hit only shakes it. A heavy one breaks off what it was doing, except a strike already
+  // thrown, which lands or misses on its own.
+  if (dealt >= flinchThreshold && state != CreatureState::Strike) Enter(CreatureState::Flinch, flinchTime);
 }
 
 std::string CreatureAI::OnDamage(int amount, int) {
@@ -288,8 +290,8 @@ void CreatureAI::Pose(float dt) {
   switch (state) {
     case CreatureState::WindUp: {
       float p = windUpTime > 0.f ? Mathf::Clamp01(1.f - stateTime_ / windUpTime) : 1.f;
-      lean = Quaternion::Euler(-28.f * p, 0, 0);  // rears up, head high
-      pos.y += 0.2f * p;
+      lean = Quaternion::Euler(-32.f * p, 0, 0);  // rears up, head high
+      pos.y += 0.3f * p;
       pos.z -= 0.15f * p;
       break;
     }
@@ -311,6 +313,10 @@ void CreatureAI::Pose(float dt) {
       } else {
         rest = true;
       }
+  }
+  if (MeshModel* m = model_.get(); m && tellSkin >= 0) {
+    int want = state == CreatureState::WindUp ? tellSkin : restSkin_;
+    if (m->skin != want) m->skin = want;
   }
   if (rest && !poseSet_) return;
   poseSet_ = !rest;
@@ -348,6 +354,7 @@ ENGINE_DESCRIBE(CreatureAI, Behaviour) {
   d.Field("flinchThreshold", &C::flinchThreshold);
   d.Field("gravity", &C::gravity);
   d.Field("body", &C::body);
+  d.Field("tellSkin", &C::tellSkin);
   d.Field("healthFill", &C::healthFill);
   d.Field("healthBar", &C::healthBar);
   d.Field("onDeath", &C::onDeath);

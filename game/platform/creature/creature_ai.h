@@ -31,6 +31,7 @@ namespace engine {
 
 class Image;
 class Animation;
+class MeshModel;
 class CreatureAI;
 
 // Who struck a creature. The player is the first kind, 0.
@@ -95,9 +96,10 @@ class CreatureAI : public Behaviour, public DamageReceiver {
   float attackCooldown = 0.8f;  // from the end of one strike to the next wind-up
   float mass = 40.f;           // knock-back speed is the ragdoll force over this
   float flinchTime = 0.3f;
-  int flinchThreshold = 0;     // hits below it neither flinch nor break a wind-up
+  int flinchThreshold = 0;     // lighter hits only shake it; heavier ones break off a wind-up
   float gravity = 20.f;
   Ref<Transform> body;         // the model that leans, lunges, flinches and falls; may be unset
+  int tellSkin = -1;           // the skin the body's model wears during a wind-up; -1 for none
   Ref<Image> healthFill;       // a bar that follows the health; may be unset
   Ref<GameObject> healthBar;   // hidden at death; may be unset
   EventList onDeath;           // raised once, at the blow that empties the health
@@ -137,6 +139,8 @@ class CreatureAI : public Behaviour, public DamageReceiver {
 
   Ref<LocationBasedDamage> locationDamage_;
   Ref<Animation> anim_;
+  Ref<MeshModel> model_;
+  int restSkin_ = -1;
   bool provoked_ = false;  // struck by the player: hunts it beyond noticeRange
   float stateTime_ = 0.f;
   float cooldown_ = 0.f;
