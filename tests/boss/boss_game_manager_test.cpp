@@ -40,6 +40,15 @@ TEST_F(BossTest, AFreshInstallPlaysLevelZeroWithNoChargesAndEachVideoAddsTwo) {
   EXPECT_EQ(Ability()->totalAttack, 0);
   EXPECT_FALSE(FireButton()->interactable);
 
+  // A video closed before its end grants nothing and leaves the offer open.
+  ASSERT_TRUE(RunUntil([] { return AdsManager::Ins()->IsRewardAdLoaded(); }));
+  Boss()->IncreaseFireAbility();
+  RunFor(5.1f);  // until the close control shows
+  ASSERT_TRUE(AdNetwork::CloseFullScreenAd());
+  Step();
+  EXPECT_EQ(GlobalValues::CurrentFireAttackCount(), 0);
+  EXPECT_TRUE(Shown("Panels/FireAbilityPanel"));
+
   WatchVideo();
   EXPECT_EQ(GlobalValues::CurrentFireAttackCount(), 2);
   EXPECT_EQ(Ability()->totalAttack, 2);

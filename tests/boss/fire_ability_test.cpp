@@ -158,6 +158,7 @@ TEST_F(StoryFireTest, AnAbsentKeyGivesTwoChargesAndAnEmptyOneCallsForARefillEver
   fire->RegainPowers();
   Step();
   EXPECT_EQ(fire->totalAttack, 2);
+  EXPECT_EQ(Settings::GetInt("A2", -1), 2);
   EXPECT_EQ(empties, 10);
 }
 

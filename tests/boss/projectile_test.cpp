@@ -28,6 +28,7 @@ class ProjectileTest : public testing_support::WorldTest {
     ConstructionScope scope;
     impact = Engine::CreateTemplateRoot("Burst");
     flight = Engine::CreateTemplateRoot("Glow");
+    GameObject* muzzle = Engine::CreateTemplateRoot("Flash");
     GameObject* ball = GameObject::Create("Ball");
     auto* rb = ball->AddComponent<Rigidbody>();
     rb->useGravity = false;
@@ -45,6 +46,7 @@ class ProjectileTest : public testing_support::WorldTest {
     auto* p = ball->AddComponent<Projectile>();
     p->impactParticle = impact;
     p->projectileParticle = flight;
+    p->muzzleParticle = muzzle;
     return p;
   }
   static GameObject* Named(const std::string& name) {
@@ -67,7 +69,10 @@ TEST_F(ProjectileTest, TheLookAheadStopsItInTheStepThatReachesTheWallAndPlacesIt
     SCOPED_TRACE(c.sphere);
     Wall();
     Ref<GameObject> ball = Fireball(c.sphere)->gameObject();
-    Step(c.aliveFrames, kStep);
+    Step(1, kStep);
+    Ref<GameObject> flash = Named("Flash(Clone)");
+    ASSERT_TRUE(flash) << "the launch flash, where it left";
+    Step(c.aliveFrames - 1, kStep);
     ASSERT_TRUE(ball);
     EXPECT_NEAR(ball->transform()->position().z, 0.6f * float(c.aliveFrames), 1e-3f);
     EXPECT_EQ(Named("Burst(Clone)"), nullptr);
@@ -85,7 +90,9 @@ TEST_F(ProjectileTest, TheLookAheadStopsItInTheStepThatReachesTheWallAndPlacesIt
     EXPECT_EQ(Named("Sparks"), nullptr) << "not a trail: gone with the fireball";
     EXPECT_EQ(Named("Glow(Clone)"), nullptr) << "the in-flight effect rode on it";
     Ref<GameObject> trailRef = trail, burstRef = burst;
-    RunFor(2.05f);
+    RunFor(1.3f);
+    EXPECT_FALSE(flash) << "1.5 s after launch";
+    RunFor(0.75f);
     EXPECT_FALSE(trailRef);
     EXPECT_TRUE(burstRef);
     RunFor(1.5f);
