@@ -165,7 +165,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
     ImGui::NewFrame();
     input.BeginImGuiFrame();
-    input.DrawTouchControls(w, h, !engine::TouchStick::AnyActive());
+    input.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene());
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
     if (focused || offscreen) {
       input.Apply();

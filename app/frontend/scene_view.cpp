@@ -4,6 +4,7 @@
 #include "platform/anim/animator.h"
 #include "platform/camera/camera.h"
 #include "platform/core/engine.h"
+#include "platform/fx/particles.h"
 #include "platform/physics/collider.h"
 #include "platform/render/model.h"
 #include "platform/resources/resources.h"
@@ -96,6 +97,20 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
         d.model = world * Matrix4x4::TRS(pos, rot, part.scale);
         d.color = model->PartColor(part);
         d.surface = Surface(int(part.material));
+        items.push_back(d);
+      }
+    }
+    // Particles are glowing specks that shrink as they age.
+    for (ParticleSystem* ps : go->GetComponents<ParticleSystem>()) {
+      if (!ps->enabled()) continue;
+      for (const ParticleSystem::Particle& p : ps->particles()) {
+        float size = ps->SizeOf(p);
+        if (size <= 0.001f) continue;
+        DrawItem d;
+        d.shape = Shape::Sphere;
+        d.model = Matrix4x4::TRS(ps->WorldPosition(p), Quaternion::identity(), Vector3{size, size, size});
+        d.color = ps->ColorOf(p);
+        d.surface = Surface::Emissive;
         items.push_back(d);
       }
     }

@@ -38,6 +38,12 @@ bool TouchStick::AnyActive() {
   return false;
 }
 
+bool TouchStick::AnyInScene() {
+  for (GameObject* go : Engine::AllObjects())
+    if (go && !go->destroyPending() && go->GetComponent<TouchStick>()) return true;
+  return false;
+}
+
 void TouchStick::Update() {
   if (!held_ && PressBeganOn(*this)) held_ = true;
   if (!held_) return;

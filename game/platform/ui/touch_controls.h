@@ -30,6 +30,9 @@ class TouchStick : public Behaviour {
   bool usable() const;
   // Any usable stick in the loaded scenes.
   static bool AnyActive();
+  // Any stick in the loaded scenes, shown or hidden: the scene lays out controls of its own (and
+  // hides them on purpose when it does).
+  static bool AnyInScene();
 
   void Update() override;
   void OnDisable() override;
