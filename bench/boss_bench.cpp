@@ -13,7 +13,7 @@
 #include "platform/creature/creature_ai.h"
 #include "platform/save/save_store.h"
 #include "player/fire_ability.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "state/global_values.h"
 #include "world/timer.h"
 

@@ -9,7 +9,7 @@
 #include "platform/save/save_store.h"
 #include "platform/ui/graphics.h"
 #include "player/fire_ability.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "services/ads_manager.h"
 #include "services/analytics_manager.h"
 #include "state/global_values.h"

@@ -7,7 +7,7 @@
 #include "platform/physics/physics.h"
 #include "platform/save/save_store.h"
 #include "player/fire_ability.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "state/save_keys.h"
 
 using namespace engine;

@@ -20,7 +20,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/ui.h"
 #include "player/fire_ability.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "services/ads_manager.h"
 #include "services/analytics_manager.h"
 #include "state/global_values.h"
