@@ -2,6 +2,7 @@
 // The state dump written at the end of a headless run: the active scene, time, every object with
 // its components' described fields, the settings and the balances.
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/core/describe.h"

@@ -4,6 +4,8 @@
 // References are written as paths from the scene's roots ("#HUD/Pause", "#HUD/Pause:Button"), as
 // "@name" for templates, and inside a template as paths from its root ("#.", "#Legs/Left").
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/describe.h"
 #include "platform/core/scene.h"
 

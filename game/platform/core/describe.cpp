@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/debug.h"
 
@@ -138,11 +139,12 @@ void ReadStructFields(const StructInfo& info, void* obj, const Json& j, FieldRea
   }
 }
 
-Json WriteStructFields(const StructInfo& info, const void* obj, RefWriter& w) {
-  Json out = Json::object();
-  for (const auto& f : info.fields) out[f->name] = f->type->write(f->Ptr(obj), w);
-  return out;
+void WriteStructFields(const StructInfo& info, const void* obj, Json& out, RefWriter& w) {
+  out = Json::object();
+  for (const auto& f : info.fields) f->type->writeInto(f->Ptr(obj), out[f->name], w);
 }
+
+void WriteRef(const Object* target, Json& out, RefWriter& w) { out = w.Write(target); }
 
 void RemapStructFields(const StructInfo& info, void* obj, const RefRemap& m) {
   for (const auto& f : info.fields)
@@ -178,6 +180,41 @@ StructInfo* NewStructInfo(std::string_view cppName) {
 
 }  // namespace detail
 
+// --- the built-in codecs -----------------------------------------------------------------------
+
+void Codec<bool>::Write(const bool& v, Json& out, RefWriter&) { out = v; }
+bool Codec<bool>::Read(bool& v, const Json& j, FieldReader& r) {
+  if (!j.is_boolean()) {
+    r.Error("expected true or false, got " + j.dump());
+    return false;
+  }
+  v = j.get<bool>();
+  return true;
+}
+
+void Codec<std::string>::Write(const std::string& v, Json& out, RefWriter&) { out = v; }
+bool Codec<std::string>::Read(std::string& v, const Json& j, FieldReader& r) {
+  if (!j.is_string()) {
+    r.Error("expected a string, got " + j.dump());
+    return false;
+  }
+  v = j.get<std::string>();
+  return true;
+}
+
+void Codec<Vector3>::Write(const Vector3& v, Json& out, RefWriter&) { out = detail::WriteVector3(v); }
+bool Codec<Vector3>::Read(Vector3& v, const Json& j, FieldReader& r) {
+  return detail::ReadFloats(j, &v.x, 3, r, "[x, y, z]");
+}
+
+void Codec<Vector2>::Write(const Vector2& v, Json& out, RefWriter&) { out = Json::array({v.x, v.y}); }
+bool Codec<Vector2>::Read(Vector2& v, const Json& j, FieldReader& r) {
+  return detail::ReadFloats(j, &v.x, 2, r, "[x, y]");
+}
+
+void Codec<Quaternion>::Write(const Quaternion& v, Json& out, RefWriter&) {
+  out = detail::WriteVector3(v.eulerAngles());
+}
 bool Codec<Quaternion>::Read(Quaternion& v, const Json& j, FieldReader& r) {
   if (j.is_array() && j.size() == 4) {
     float q[4];
@@ -191,6 +228,7 @@ bool Codec<Quaternion>::Read(Quaternion& v, const Json& j, FieldReader& r) {
   return true;
 }
 
+void Codec<Color>::Write(const Color& v, Json& out, RefWriter&) { out = Json::array({v.r, v.g, v.b, v.a}); }
 bool Codec<Color>::Read(Color& v, const Json& j, FieldReader& r) {
   if (j.is_string()) {
     // "#rrggbb" or "#rrggbbaa"
@@ -223,6 +261,53 @@ bool Codec<Color>::Read(Color& v, const Json& j, FieldReader& r) {
     return true;
   }
   return detail::ReadFloats(j, &v.r, 4, r, "[r, g, b, a]");
+}
+
+void Codec<Rect>::Write(const Rect& v, Json& out, RefWriter&) { out = Json::array({v.x, v.y, v.width, v.height}); }
+bool Codec<Rect>::Read(Rect& v, const Json& j, FieldReader& r) {
+  return detail::ReadFloats(j, &v.x, 4, r, "[x, y, width, height]");
+}
+
+// --- JSON values for codecs ----------------------------------------------------------------------
+
+namespace jsonio {
+void SetNull(Json& out) { out = nullptr; }
+void SetBool(Json& out, bool v) { out = v; }
+void SetInt(Json& out, int64_t v) { out = v; }
+void SetUInt(Json& out, uint64_t v) { out = v; }
+void SetFloat(Json& out, double v) { out = v; }
+void SetString(Json& out, std::string_view v) { out = std::string(v); }
+void SetFloats(Json& out, const float* v, size_t n) {
+  out = Json::array();
+  for (size_t i = 0; i < n; ++i) out.push_back(v[i]);
+}
+void SetArray(Json& out) { out = Json::array(); }
+Json& Append(Json& array) {
+  array.push_back(nullptr);
+  return array.back();
+}
+void SetObject(Json& out) { out = Json::object(); }
+Json& Member(Json& object, std::string_view key) { return object[std::string(key)]; }
+
+bool IsNull(const Json& j) { return j.is_null(); }
+bool IsBool(const Json& j) { return j.is_boolean(); }
+bool IsNumber(const Json& j) { return j.is_number(); }
+bool IsInteger(const Json& j) { return j.is_number_integer(); }
+bool IsString(const Json& j) { return j.is_string(); }
+bool IsArray(const Json& j) { return j.is_array(); }
+bool IsObject(const Json& j) { return j.is_object(); }
+bool GetBool(const Json& j) { return j.get<bool>(); }
+int GetInt(const Json& j) { return j.get<int>(); }
+std::string GetString(const Json& j) { return j.get<std::string>(); }
+size_t Size(const Json& j) { return j.size(); }
+const Json& At(const Json& array, size_t i) { return array[i]; }
+std::string Dump(const Json& j) { return j.dump(); }
+}  // namespace jsonio
+
+Json TypeOps::write(const void* v, RefWriter& w) const {
+  Json out;
+  writeInto(v, out, w);
+  return out;
 }
 
 // --- class registry ------------------------------------------------------------------------------

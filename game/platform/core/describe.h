@@ -21,10 +21,12 @@
 // same way with ENGINE_STRUCT / ENGINE_DESCRIBE_STRUCT, and may then be used as field types.
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,6 +40,8 @@
 
 namespace engine {
 
+// Only declared here, to keep the JSON library out of every component's build. Code that builds
+// or reads values (the loader, the dump, tests) includes <nlohmann/json.hpp>.
 using Json = nlohmann::ordered_json;
 
 // The argument of a named operation: none, int, float, string, bool, or an object.
@@ -106,12 +110,14 @@ enum class RefKind { None, GameObject, Component, Any };
 struct TypeOps {
   std::string name;
   void (*copy)(void* dst, const void* src) = nullptr;
-  Json (*write)(const void* v, RefWriter& w) = nullptr;
+  void (*writeInto)(const void* v, Json& out, RefWriter& w) = nullptr;
   bool (*read)(void* v, const Json& j, FieldReader& r) = nullptr;
   void (*remap)(void* v, const RefRemap& m) = nullptr;  // null: holds no references
   RefKind refKind = RefKind::None;
   const ClassInfo* (*refClass)() = nullptr;  // the component class a reference wants
   bool Accepts(const Object* o) const;
+  // The value as JSON (the caller needs <nlohmann/json.hpp>).
+  Json write(const void* v, RefWriter& w) const;
 };
 
 struct FieldInfo {
@@ -164,6 +170,49 @@ struct StructInfo {
 };
 
 // --- codecs: one per field type --------------------------------------------------------------
+//
+// A codec writes a value into `out` and reads it back from a JSON value:
+//
+//   template <>
+//   struct Codec<Clamped01> {
+//     static const char* Name() { return "fraction"; }
+//     static void Write(const Clamped01& v, Json& out, RefWriter&) { jsonio::SetFloat(out, v.value()); }
+//     static bool Read(Clamped01& v, const Json& j, FieldReader& r);
+//   };
+//
+// Json is only declared here (<nlohmann/json_fwd.hpp>), so a codec in a header goes through the
+// jsonio functions below; a codec defined in a .cpp may include <nlohmann/json.hpp> and use Json
+// directly. Optional: Remap (for a type that holds references) and NameOf (a name built at run
+// time, in place of Name).
+
+// Reading and writing JSON values without the library's full header.
+namespace jsonio {
+void SetNull(Json& out);
+void SetBool(Json& out, bool v);
+void SetInt(Json& out, int64_t v);
+void SetUInt(Json& out, uint64_t v);
+void SetFloat(Json& out, double v);
+void SetString(Json& out, std::string_view v);
+void SetFloats(Json& out, const float* v, size_t n);  // an array of n numbers
+void SetArray(Json& out);                             // an empty array
+Json& Append(Json& array);                            // a new null element at the end
+void SetObject(Json& out);                            // an empty object
+Json& Member(Json& object, std::string_view key);     // a new member is null
+
+bool IsNull(const Json& j);
+bool IsBool(const Json& j);
+bool IsNumber(const Json& j);
+bool IsInteger(const Json& j);
+bool IsString(const Json& j);
+bool IsArray(const Json& j);
+bool IsObject(const Json& j);
+bool GetBool(const Json& j);
+int GetInt(const Json& j);
+std::string GetString(const Json& j);
+size_t Size(const Json& j);  // elements of an array, members of an object
+const Json& At(const Json& array, size_t i);
+std::string Dump(const Json& j);  // compact JSON text, for error messages
+}  // namespace jsonio
 
 template <class T, class = void>
 struct Codec;
@@ -183,19 +232,27 @@ bool ReadNumber(const Json& j, double& out);
 Json WriteVector3(const Vector3& v);
 bool ReadFloats(const Json& j, float* out, size_t n, FieldReader& r, const char* what);
 void ReadStructFields(const StructInfo& info, void* obj, const Json& j, FieldReader& r);
-Json WriteStructFields(const StructInfo& info, const void* obj, RefWriter& w);
+void WriteStructFields(const StructInfo& info, const void* obj, Json& out, RefWriter& w);
 void RemapStructFields(const StructInfo& info, void* obj, const RefRemap& m);
 bool StructHasRefs(const StructInfo& info);
+void WriteRef(const Object* target, Json& out, RefWriter& w);
 }  // namespace detail
 
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static const char* Name() { return std::is_integral_v<T> ? "int" : "float"; }
-  static Json Write(const T& v, RefWriter&) { return v; }
+  static void Write(const T& v, Json& out, RefWriter&) {
+    if constexpr (std::is_floating_point_v<T>)
+      jsonio::SetFloat(out, double(v));
+    else if constexpr (std::is_signed_v<T>)
+      jsonio::SetInt(out, int64_t(v));
+    else
+      jsonio::SetUInt(out, uint64_t(v));
+  }
   static bool Read(T& v, const Json& j, FieldReader& r) {
     double d;
     if (!detail::ReadNumber(j, d)) {
-      r.Error(std::string("expected a number, got ") + j.dump());
+      r.Error(std::string("expected a number, got ") + jsonio::Dump(j));
       return false;
     }
     if constexpr (std::is_integral_v<T>) {
@@ -204,11 +261,11 @@ struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
       constexpr double lo = double(std::numeric_limits<T>::min());
       constexpr double hi = std::is_signed_v<T> ? -lo : double(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
       if (!(d >= lo && d < hi) || d != std::trunc(d)) {
-        r.Error("expected a whole number in range, got " + j.dump());
+        r.Error("expected a whole number in range, got " + jsonio::Dump(j));
         return false;
       }
     } else if (d < double(std::numeric_limits<T>::lowest()) || d > double(std::numeric_limits<T>::max())) {
-      r.Error("expected a number in range, got " + j.dump());  // it would read as infinity
+      r.Error("expected a number in range, got " + jsonio::Dump(j));  // it would read as infinity
       return false;
     }
     v = T(d);
@@ -219,35 +276,21 @@ struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
 template <>
 struct Codec<bool> {
   static const char* Name() { return "bool"; }
-  static Json Write(const bool& v, RefWriter&) { return v; }
-  static bool Read(bool& v, const Json& j, FieldReader& r) {
-    if (!j.is_boolean()) {
-      r.Error("expected true or false, got " + j.dump());
-      return false;
-    }
-    v = j.get<bool>();
-    return true;
-  }
+  static void Write(const bool& v, Json& out, RefWriter&);
+  static bool Read(bool& v, const Json& j, FieldReader& r);
 };
 
 template <>
 struct Codec<std::string> {
   static const char* Name() { return "string"; }
-  static Json Write(const std::string& v, RefWriter&) { return v; }
-  static bool Read(std::string& v, const Json& j, FieldReader& r) {
-    if (!j.is_string()) {
-      r.Error("expected a string, got " + j.dump());
-      return false;
-    }
-    v = j.get<std::string>();
-    return true;
-  }
+  static void Write(const std::string& v, Json& out, RefWriter&);
+  static bool Read(std::string& v, const Json& j, FieldReader& r);
 };
 
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
   static const char* Name() { return "enum"; }
-  static Json Write(const T& v, RefWriter&) { return int(v); }
+  static void Write(const T& v, Json& out, RefWriter&) { jsonio::SetInt(out, int(v)); }
   static bool Read(T& v, const Json& j, FieldReader& r) {
     int i = 0;
     if (!Codec<int>::Read(i, j, r)) return false;
@@ -259,46 +302,40 @@ struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <>
 struct Codec<Vector3> {
   static const char* Name() { return "Vector3"; }
-  static Json Write(const Vector3& v, RefWriter&) { return detail::WriteVector3(v); }
-  static bool Read(Vector3& v, const Json& j, FieldReader& r) {
-    return detail::ReadFloats(j, &v.x, 3, r, "[x, y, z]");
-  }
+  static void Write(const Vector3& v, Json& out, RefWriter&);
+  static bool Read(Vector3& v, const Json& j, FieldReader& r);
 };
 template <>
 struct Codec<Vector2> {
   static const char* Name() { return "Vector2"; }
-  static Json Write(const Vector2& v, RefWriter&) { return Json::array({v.x, v.y}); }
-  static bool Read(Vector2& v, const Json& j, FieldReader& r) {
-    return detail::ReadFloats(j, &v.x, 2, r, "[x, y]");
-  }
+  static void Write(const Vector2& v, Json& out, RefWriter&);
+  static bool Read(Vector2& v, const Json& j, FieldReader& r);
 };
 template <>
 struct Codec<Quaternion> {
   static const char* Name() { return "Quaternion"; }
-  static Json Write(const Quaternion& v, RefWriter&) { return detail::WriteVector3(v.eulerAngles()); }
   // Written as Euler angles in degrees; four numbers are taken as x, y, z, w.
+  static void Write(const Quaternion& v, Json& out, RefWriter&);
   static bool Read(Quaternion& v, const Json& j, FieldReader& r);
 };
 template <>
 struct Codec<Color> {
   static const char* Name() { return "Color"; }
-  static Json Write(const Color& v, RefWriter&) { return Json::array({v.r, v.g, v.b, v.a}); }
+  static void Write(const Color& v, Json& out, RefWriter&);
   static bool Read(Color& v, const Json& j, FieldReader& r);
 };
 template <>
 struct Codec<Rect> {
   static const char* Name() { return "Rect"; }
-  static Json Write(const Rect& v, RefWriter&) { return Json::array({v.x, v.y, v.width, v.height}); }
-  static bool Read(Rect& v, const Json& j, FieldReader& r) {
-    return detail::ReadFloats(j, &v.x, 4, r, "[x, y, width, height]");
-  }
+  static void Write(const Rect& v, Json& out, RefWriter&);
+  static bool Read(Rect& v, const Json& j, FieldReader& r);
 };
 
 template <class T>
 struct Codec<Ref<T>> {
   static constexpr bool kHasRefs = true;
   static const char* Name() { return "reference"; }
-  static Json Write(const Ref<T>& v, RefWriter& w) { return w.Write(v.get()); }
+  static void Write(const Ref<T>& v, Json& out, RefWriter& w) { detail::WriteRef(v.get(), out, w); }
   static bool Read(Ref<T>& v, const Json& j, FieldReader& r) {
     r.ReadRef(v, j, TypeOf<Ref<T>>());
     return true;
@@ -312,21 +349,21 @@ template <class T>
 struct Codec<std::vector<T>> {
   static constexpr bool kHasRefs = true;  // decided per element type at run time
   static std::string NameOf() { return "list of " + TypeOf<T>().name; }
-  static Json Write(const std::vector<T>& v, RefWriter& w) {
-    Json a = Json::array();
-    for (const T& e : v) a.push_back(TypeOf<T>().write(&e, w));
-    return a;
+  static void Write(const std::vector<T>& v, Json& out, RefWriter& w) {
+    jsonio::SetArray(out);
+    for (const T& e : v) TypeOf<T>().writeInto(&e, jsonio::Append(out), w);
   }
   static bool Read(std::vector<T>& v, const Json& j, FieldReader& r) {
-    if (!j.is_array()) {
-      r.Error("expected a list, got " + j.dump());
+    if (!jsonio::IsArray(j)) {
+      r.Error("expected a list, got " + jsonio::Dump(j));
       return false;
     }
-    std::vector<T> out(j.size());
+    const size_t n = jsonio::Size(j);
+    std::vector<T> out(n);
     bool ok = true;
-    for (size_t i = 0; i < j.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
       r.Push("[" + std::to_string(i) + "]");
-      ok = TypeOf<T>().read(&out[i], j[i], r) && ok;
+      ok = TypeOf<T>().read(&out[i], jsonio::At(j, i), r) && ok;
       r.Pop();
     }
     v = std::move(out);
@@ -343,12 +380,12 @@ template <detail::DescribedStruct T>
 struct Codec<T> {
   static constexpr bool kHasRefs = true;
   static const char* Name() { return T::StaticStructInfo().name.c_str(); }
-  static Json Write(const T& v, RefWriter& w) {
-    return detail::WriteStructFields(T::StaticStructInfo(), &v, w);
+  static void Write(const T& v, Json& out, RefWriter& w) {
+    detail::WriteStructFields(T::StaticStructInfo(), &v, out, w);
   }
   static bool Read(T& v, const Json& j, FieldReader& r) {
-    if (!j.is_object()) {
-      r.Error("expected an object, got " + j.dump());
+    if (!jsonio::IsObject(j)) {
+      r.Error("expected an object, got " + jsonio::Dump(j));
       return false;
     }
     detail::ReadStructFields(T::StaticStructInfo(), &v, j, r);
@@ -362,6 +399,8 @@ template <class T>
 concept HasRemap = requires(T& v, const RefRemap& m) { Codec<T>::Remap(v, m); };
 template <class T>
 concept HasNameOf = requires { Codec<T>::NameOf(); };
+template <class T>
+concept WritesInto = requires(const T& v, Json& out, RefWriter& w) { Codec<T>::Write(v, out, w); };
 template <class T>
 bool TypeHasRefs() {
   if constexpr (IsRef<T>::value) {
@@ -382,6 +421,8 @@ bool TypeHasRefs() {
 
 template <class T>
 const TypeOps& TypeOf() {
+  static_assert(detail::WritesInto<T>,
+                "Codec<T>::Write takes (const T&, Json& out, RefWriter&) and fills `out` (see the jsonio functions)");
   static const TypeOps ops = [] {
     TypeOps o;
     if constexpr (detail::HasNameOf<T>)
@@ -389,7 +430,7 @@ const TypeOps& TypeOf() {
     else
       o.name = Codec<T>::Name();
     o.copy = [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); };
-    o.write = [](const void* v, RefWriter& w) -> Json { return Codec<T>::Write(*static_cast<const T*>(v), w); };
+    o.writeInto = [](const void* v, Json& out, RefWriter& w) { Codec<T>::Write(*static_cast<const T*>(v), out, w); };
     o.read = [](void* v, const Json& j, FieldReader& r) { return Codec<T>::Read(*static_cast<T*>(v), j, r); };
     if constexpr (detail::HasRemap<T>) {
       if (detail::TypeHasRefs<T>())

@@ -1,5 +1,7 @@
 // Scenes set the physics components' fields by name, through the class descriptions.
 
+#include <nlohmann/json.hpp>
+
 #include "support/physics_fixture.h"
 
 using namespace engine;
