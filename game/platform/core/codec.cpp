@@ -22,6 +22,13 @@ std::string FieldReader::SubPath() const {
   return out;
 }
 
+void FieldReader::PushIndex(size_t i) {
+  std::string part = "[";
+  part += std::to_string(i);
+  part += ']';
+  path_.push_back(std::move(part));
+}
+
 bool TypeOps::Accepts(const Object* o) const {
   if (!o) return true;
   switch (refKind) {

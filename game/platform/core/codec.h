@@ -65,6 +65,7 @@ class FieldReader {
   virtual void ReadRef(RefBase& ref, const Json& value, const TypeOps& type) = 0;
   virtual void Error(const std::string& message) = 0;
   void Push(std::string part) { path_.push_back(std::move(part)); }
+  void PushIndex(size_t i);  // "[i]"
   void Pop() { path_.pop_back(); }
   // "Quests[2].name"
   std::string SubPath() const;
@@ -295,7 +296,7 @@ struct Codec<std::vector<T>> {
     std::vector<T> out(n);
     bool ok = true;
     for (size_t i = 0; i < n; ++i) {
-      r.Push("[" + std::to_string(i) + "]");
+      r.PushIndex(i);
       ok = TypeOf<T>().read(&out[i], jsonio::At(j, i), r) && ok;
       r.Pop();
     }

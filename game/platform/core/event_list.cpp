@@ -80,7 +80,7 @@ bool Codec<EventList>::Read(EventList& v, const Json& j, FieldReader& r) {
   v.calls.resize(j.size());
   bool ok = true;
   for (size_t i = 0; i < j.size(); ++i) {
-    r.Push("[" + std::to_string(i) + "]");
+    r.PushIndex(i);
     const Json& e = j[i];
     PersistentCall& call = v.calls[i];
     if (!e.is_object() || !e.contains("target") || !e.contains("op") || !e["op"].is_string()) {
