@@ -1,6 +1,7 @@
 // Loading a scene of 5,000 objects from its file: parse, check, build. Budget: 100 ms.
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/content/content.h"
 #include "platform/core/debug.h"

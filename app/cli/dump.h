@@ -2,6 +2,7 @@
 // The state dump written at the end of a headless run: the active scene, time, every object with
 // all of its components' described fields (defaults included), the settings and the balances.
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/core/describe.h"

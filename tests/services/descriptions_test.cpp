@@ -2,6 +2,7 @@
 // and the operations that buttons and event lists may call.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "services/analytics_manager.h"
 #include "services/firebase_event_logger.h"

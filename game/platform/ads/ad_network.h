@@ -204,18 +204,20 @@ template <class T>
   requires std::is_base_of_v<FullScreenAd, T> || std::is_same_v<T, BannerView>
 struct Codec<T> {
   static const char* Name() { return "ad"; }
-  static Json Write(const T& v, RefWriter&) {
-    if (!v) return nullptr;
-    Json j = Json::object();
-    j["id"] = v.id();
-    if constexpr (std::is_base_of_v<FullScreenAd, T>) {
-      j["unit"] = v.unit();
-      j["state"] = v.StateName();
+  static void Write(const T& v, Json& out, RefWriter&) {
+    if (!v) {
+      jsonio::SetNull(out);
+      return;
     }
-    return j;
+    jsonio::SetObject(out);
+    jsonio::SetUInt(jsonio::Member(out, "id"), v.id());
+    if constexpr (std::is_base_of_v<FullScreenAd, T>) {
+      jsonio::SetString(jsonio::Member(out, "unit"), v.unit());
+      jsonio::SetString(jsonio::Member(out, "state"), v.StateName());
+    }
   }
   static bool Read(T& v, const Json& j, FieldReader& r) {
-    if (!j.is_null()) {
+    if (!jsonio::IsNull(j)) {
       r.Error("an ad is loaded while the game runs; leave this field out or null");
       return false;
     }
@@ -228,9 +230,9 @@ struct Codec<T> {
 template <>
 struct Codec<std::function<void()>> {
   static const char* Name() { return "callback"; }
-  static Json Write(const std::function<void()>& v, RefWriter&) { return bool(v); }
+  static void Write(const std::function<void()>& v, Json& out, RefWriter&) { jsonio::SetBool(out, bool(v)); }
   static bool Read(std::function<void()>& v, const Json& j, FieldReader& r) {
-    if (!j.is_null() && j != false) {
+    if (!jsonio::IsNull(j) && !(jsonio::IsBool(j) && !jsonio::GetBool(j))) {
       r.Error("a callback is set while the game runs; leave this field out, null or false");
       return false;
     }

@@ -149,14 +149,16 @@ class Atomic {
 template <>
 struct Codec<DependencyStatus> {
   static const char* Name() { return "dependency status"; }
-  static Json Write(const DependencyStatus& v, RefWriter&) { return DependencyStatusName(v); }
+  static void Write(const DependencyStatus& v, Json& out, RefWriter&) {
+    jsonio::SetString(out, DependencyStatusName(v));
+  }
   static bool Read(DependencyStatus& v, const Json& j, FieldReader& r);
 };
 
 template <class T>
 struct Codec<Atomic<T>> {
   static std::string NameOf() { return TypeOf<T>().name; }
-  static Json Write(const Atomic<T>& v, RefWriter& w) { return Codec<T>::Write(v.load(), w); }
+  static void Write(const Atomic<T>& v, Json& out, RefWriter& w) { Codec<T>::Write(v.load(), out, w); }
   static bool Read(Atomic<T>& v, const Json& j, FieldReader& r) {
     T value{};
     if (!Codec<T>::Read(value, j, r)) return false;

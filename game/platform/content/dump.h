@@ -5,6 +5,8 @@
 // from the scene's roots ("#HUD/Pause", "#HUD/Pause:Button"), as "@name" for templates, and
 // inside a template as paths from its root ("#.", "#Legs/Left").
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/describe.h"
 #include "platform/core/scene.h"
 

@@ -8,6 +8,10 @@
 //  - Update, FixedUpdate and LateUpdate run for started, enabled behaviours of active objects.
 //  - SetActive(false) takes effect at once: OnDisable, no more updates, routines stopped.
 //  - Destroy takes effect at the end of the frame; OnDisable and OnDestroy run then.
+//
+// In this file, in order: ENGINE_COMPONENT, GameObject, Component, Transform, Behaviour, and the
+// GameObject templates (AddComponent, GetComponent...). Their definitions are in the world_*.cpp
+// files and transform.cpp (world_internal.h lists which is where).
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/debug.h"
 
@@ -75,89 +76,23 @@ OpArg OpArg::FromJson(const Json& j) {
   return {};
 }
 
-// --- readers and writers -------------------------------------------------------------------------
-
-std::string FieldReader::SubPath() const {
-  std::string out;
-  for (const std::string& p : path_) {
-    if (!out.empty() && p.front() != '[') out += '.';
-    out += p;
-  }
-  return out;
-}
-
-bool TypeOps::Accepts(const Object* o) const {
-  if (!o) return true;
-  switch (refKind) {
-    case RefKind::GameObject: return o->IsGameObject();
-    case RefKind::Component: {
-      if (o->IsGameObject()) return false;
-      const ClassInfo* want = refClass ? refClass() : nullptr;
-      return !want || static_cast<const Component*>(o)->Info().IsA(*want);
-    }
-    case RefKind::Any: return true;
-    default: return false;
-  }
-}
+// --- descriptions ------------------------------------------------------------------------------
 
 namespace detail {
 
-bool ReadNumber(const Json& j, double& out) {
-  if (!j.is_number()) return false;
-  out = j.get<double>();
-  return std::isfinite(out);
-}
-
-Json WriteVector3(const Vector3& v) { return Json::array({v.x, v.y, v.z}); }
-
-bool ReadFloats(const Json& j, float* out, size_t n, FieldReader& r, const char* what) {
-  if (!j.is_array() || j.size() != n) {
-    r.Error(std::string("expected ") + what + ", got " + j.dump());
-    return false;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    double d;
-    if (!ReadNumber(j[i], d)) {
-      r.Error(std::string("expected ") + what + " of numbers, got " + j.dump());
-      return false;
-    }
-    out[i] = float(d);
-  }
-  return true;
-}
-
-void ReadStructFields(const StructInfo& info, void* obj, const Json& j, FieldReader& r) {
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const FieldInfo* f = info.FindField(it.key());
-    r.Push(it.key());
-    if (!f)
-      r.Error("unknown field of " + info.name);
-    else
-      f->type->read(f->Ptr(obj), it.value(), r);
-    r.Pop();
-  }
-}
-
-Json WriteStructFields(const StructInfo& info, const void* obj, RefWriter& w) {
-  Json out = Json::object();
-  for (const auto& f : info.fields) out[f->name] = f->type->write(f->Ptr(obj), w);
-  return out;
-}
-
-void RemapStructFields(const StructInfo& info, void* obj, const RefRemap& m) {
-  for (const auto& f : info.fields)
-    if (f->type->remap) f->type->remap(f->Ptr(obj), m);
-}
-
-bool StructHasRefs(const StructInfo& info) {
-  return std::any_of(info.fields.begin(), info.fields.end(),
-                     [](const auto& f) { return f->type->remap != nullptr; });
-}
-
 namespace {
+// "Venmor::BossGameManager" is "Venmor.BossGameManager" in content files.
 std::string DisplayName(std::string_view cppName) {
-  std::string s(cppName);
-  for (size_t p; (p = s.find("::")) != std::string::npos;) s.replace(p, 2, ".");
+  std::string s;
+  s.reserve(cppName.size());
+  for (size_t i = 0; i < cppName.size(); ++i) {
+    if (cppName.substr(i, 2) == "::") {
+      s += '.';
+      ++i;
+    } else {
+      s += cppName[i];
+    }
+  }
   return s;
 }
 }  // namespace
@@ -177,53 +112,6 @@ StructInfo* NewStructInfo(std::string_view cppName) {
 }
 
 }  // namespace detail
-
-bool Codec<Quaternion>::Read(Quaternion& v, const Json& j, FieldReader& r) {
-  if (j.is_array() && j.size() == 4) {
-    float q[4];
-    if (!detail::ReadFloats(j, q, 4, r, "[x, y, z, w]")) return false;
-    v = Quaternion{q[0], q[1], q[2], q[3]}.normalized();
-    return true;
-  }
-  Vector3 e;
-  if (!detail::ReadFloats(j, &e.x, 3, r, "Euler angles [x, y, z] in degrees")) return false;
-  v = Quaternion::Euler(e);
-  return true;
-}
-
-bool Codec<Color>::Read(Color& v, const Json& j, FieldReader& r) {
-  if (j.is_string()) {
-    // "#rrggbb" or "#rrggbbaa"
-    std::string s = j.get<std::string>();
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-      float ch[4] = {1, 1, 1, 1};
-      bool ok = true;
-      for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-        if (hi < 0 || lo < 0) ok = false;
-        ch[i / 2] = float(hi * 16 + lo) / 255.f;
-      }
-      if (ok) {
-        v = {ch[0], ch[1], ch[2], ch[3]};
-        return true;
-      }
-    }
-    r.Error("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + j.dump());
-    return false;
-  }
-  if (j.is_array() && j.size() == 3) {
-    if (!detail::ReadFloats(j, &v.r, 3, r, "[r, g, b]")) return false;
-    v.a = 1;
-    return true;
-  }
-  return detail::ReadFloats(j, &v.r, 4, r, "[r, g, b, a]");
-}
 
 // --- class registry ------------------------------------------------------------------------------
 
@@ -249,14 +137,6 @@ const std::vector<const FieldInfo*>& ClassInfo::AllFields() const {
     allFieldsReady_ = true;
   }
   return allFields_;
-}
-
-void RefRemap::Seal() { std::sort(pairs_.begin(), pairs_.end()); }
-
-Object* RefRemap::Map(Object* o) const {
-  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), o,
-                             [](const std::pair<const Object*, Object*>& p, const Object* v) { return p.first < v; });
-  return it != pairs_.end() && it->first == o ? it->second : o;
 }
 
 const FieldInfo* ClassInfo::FindField(std::string_view n) const {
@@ -290,12 +170,6 @@ void ClassInfo::Register(const ClassInfo* info) {
   if (!inserted && it->second != info)
     Debug::LogError("Two component classes are both named \"" + info->name +
                     "\"; rename one, as content files find classes by name.");
-}
-
-const FieldInfo* StructInfo::FindField(std::string_view n) const {
-  for (const auto& f : fields)
-    if (f->name == n) return f.get();
-  return nullptr;
 }
 
 // --- field and operation helpers -----------------------------------------------------------------

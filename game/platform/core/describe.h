@@ -19,12 +19,13 @@
 //
 // Records that are not components (a quest record, a spawn entry) describe their fields the
 // same way with ENGINE_STRUCT / ENGINE_DESCRIBE_STRUCT, and may then be used as field types.
+// How each field type is written and read is in codec.h.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,13 +33,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/codec.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 
 namespace engine {
-
-using Json = nlohmann::ordered_json;
 
 // The argument of a named operation: none, int, float, string, bool, or an object.
 struct OpArg {
@@ -59,68 +59,6 @@ struct OpArg {
   Object* AsObject() const;
   Json ToJson() const;
   static OpArg FromJson(const Json& j);
-};
-
-struct TypeOps;
-struct ClassInfo;
-
-// Writes references as text: "#Root/Child" for an object, "#Root/Child:Type" for a component,
-// "@name" for a template.
-class RefWriter {
- public:
-  virtual ~RefWriter() = default;
-  virtual Json Write(const Object* target) = 0;
-};
-
-// Reads field values. References are handed to the reader, which may resolve them at once or
-// after every object exists. Errors carry the path of the value inside the field.
-class FieldReader {
- public:
-  virtual ~FieldReader() = default;
-  virtual void ReadRef(RefBase& ref, const Json& value, const TypeOps& type) = 0;
-  virtual void Error(const std::string& message) = 0;
-  void Push(std::string part) { path_.push_back(std::move(part)); }
-  void Pop() { path_.pop_back(); }
-  // "Quests[2].name"
-  std::string SubPath() const;
-
- private:
-  std::vector<std::string> path_;
-};
-
-// Maps the objects of a copied tree to their copies.
-class RefRemap {
- public:
-  void Add(const Object* from, Object* to) { pairs_.emplace_back(from, to); }
-  // Call once every pair is added, before Map.
-  void Seal();
-  Object* Map(Object* o) const;
-
- private:
-  std::vector<std::pair<const Object*, Object*>> pairs_;
-};
-
-enum class RefKind { None, GameObject, Component, Any };
-
-// What the engine can do with a value of one C++ type, erased.
-struct TypeOps {
-  std::string name;
-  void (*copy)(void* dst, const void* src) = nullptr;
-  Json (*write)(const void* v, RefWriter& w) = nullptr;
-  bool (*read)(void* v, const Json& j, FieldReader& r) = nullptr;
-  void (*remap)(void* v, const RefRemap& m) = nullptr;  // null: holds no references
-  RefKind refKind = RefKind::None;
-  const ClassInfo* (*refClass)() = nullptr;  // the component class a reference wants
-  bool Accepts(const Object* o) const;
-};
-
-struct FieldInfo {
-  std::string name;
-  const TypeOps* type = nullptr;
-  virtual ~FieldInfo() = default;
-  // `owner` is the Component* for component fields, or the record itself for struct fields.
-  virtual void* Ptr(void* owner) const = 0;
-  const void* Ptr(const void* owner) const { return Ptr(const_cast<void*>(owner)); }
 };
 
 struct OpInfo {
@@ -156,261 +94,6 @@ struct ClassInfo {
   static std::vector<const ClassInfo*> All();
   static void Register(const ClassInfo* info);
 };
-
-struct StructInfo {
-  std::string name;
-  std::vector<std::unique_ptr<FieldInfo>> fields;
-  const FieldInfo* FindField(std::string_view n) const;
-};
-
-// --- codecs: one per field type --------------------------------------------------------------
-
-template <class T, class = void>
-struct Codec;
-
-template <class T>
-const TypeOps& TypeOf();
-
-namespace detail {
-template <class T>
-concept DescribedStruct = requires { T::StaticStructInfo(); };
-template <class T>
-struct IsRef : std::false_type {};
-template <class T>
-struct IsRef<Ref<T>> : std::true_type {};
-
-bool ReadNumber(const Json& j, double& out);
-Json WriteVector3(const Vector3& v);
-bool ReadFloats(const Json& j, float* out, size_t n, FieldReader& r, const char* what);
-void ReadStructFields(const StructInfo& info, void* obj, const Json& j, FieldReader& r);
-Json WriteStructFields(const StructInfo& info, const void* obj, RefWriter& w);
-void RemapStructFields(const StructInfo& info, void* obj, const RefRemap& m);
-bool StructHasRefs(const StructInfo& info);
-}  // namespace detail
-
-template <class T>
-struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-  static const char* Name() { return std::is_integral_v<T> ? "int" : "float"; }
-  static Json Write(const T& v, RefWriter&) { return v; }
-  static bool Read(T& v, const Json& j, FieldReader& r) {
-    double d;
-    if (!detail::ReadNumber(j, d)) {
-      r.Error(std::string("expected a number, got ") + j.dump());
-      return false;
-    }
-    if constexpr (std::is_integral_v<T>) {
-      // The range first: converting a double beyond it is undefined. The upper bound is max + 1,
-      // which a double holds exactly where max itself may round up.
-      constexpr double lo = double(std::numeric_limits<T>::min());
-      constexpr double hi = std::is_signed_v<T> ? -lo : double(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
-      if (!(d >= lo && d < hi) || d != std::trunc(d)) {
-        r.Error("expected a whole number in range, got " + j.dump());
-        return false;
-      }
-    } else if (d < double(std::numeric_limits<T>::lowest()) || d > double(std::numeric_limits<T>::max())) {
-      r.Error("expected a number in range, got " + j.dump());  // it would read as infinity
-      return false;
-    }
-    v = T(d);
-    return true;
-  }
-};
-
-template <>
-struct Codec<bool> {
-  static const char* Name() { return "bool"; }
-  static Json Write(const bool& v, RefWriter&) { return v; }
-  static bool Read(bool& v, const Json& j, FieldReader& r) {
-    if (!j.is_boolean()) {
-      r.Error("expected true or false, got " + j.dump());
-      return false;
-    }
-    v = j.get<bool>();
-    return true;
-  }
-};
-
-template <>
-struct Codec<std::string> {
-  static const char* Name() { return "string"; }
-  static Json Write(const std::string& v, RefWriter&) { return v; }
-  static bool Read(std::string& v, const Json& j, FieldReader& r) {
-    if (!j.is_string()) {
-      r.Error("expected a string, got " + j.dump());
-      return false;
-    }
-    v = j.get<std::string>();
-    return true;
-  }
-};
-
-template <class T>
-struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
-  static const char* Name() { return "enum"; }
-  static Json Write(const T& v, RefWriter&) { return int(v); }
-  static bool Read(T& v, const Json& j, FieldReader& r) {
-    int i = 0;
-    if (!Codec<int>::Read(i, j, r)) return false;
-    v = T(i);
-    return true;
-  }
-};
-
-template <>
-struct Codec<Vector3> {
-  static const char* Name() { return "Vector3"; }
-  static Json Write(const Vector3& v, RefWriter&) { return detail::WriteVector3(v); }
-  static bool Read(Vector3& v, const Json& j, FieldReader& r) {
-    return detail::ReadFloats(j, &v.x, 3, r, "[x, y, z]");
-  }
-};
-template <>
-struct Codec<Vector2> {
-  static const char* Name() { return "Vector2"; }
-  static Json Write(const Vector2& v, RefWriter&) { return Json::array({v.x, v.y}); }
-  static bool Read(Vector2& v, const Json& j, FieldReader& r) {
-    return detail::ReadFloats(j, &v.x, 2, r, "[x, y]");
-  }
-};
-template <>
-struct Codec<Quaternion> {
-  static const char* Name() { return "Quaternion"; }
-  static Json Write(const Quaternion& v, RefWriter&) { return detail::WriteVector3(v.eulerAngles()); }
-  // Written as Euler angles in degrees; four numbers are taken as x, y, z, w.
-  static bool Read(Quaternion& v, const Json& j, FieldReader& r);
-};
-template <>
-struct Codec<Color> {
-  static const char* Name() { return "Color"; }
-  static Json Write(const Color& v, RefWriter&) { return Json::array({v.r, v.g, v.b, v.a}); }
-  static bool Read(Color& v, const Json& j, FieldReader& r);
-};
-template <>
-struct Codec<Rect> {
-  static const char* Name() { return "Rect"; }
-  static Json Write(const Rect& v, RefWriter&) { return Json::array({v.x, v.y, v.width, v.height}); }
-  static bool Read(Rect& v, const Json& j, FieldReader& r) {
-    return detail::ReadFloats(j, &v.x, 4, r, "[x, y, width, height]");
-  }
-};
-
-template <class T>
-struct Codec<Ref<T>> {
-  static constexpr bool kHasRefs = true;
-  static const char* Name() { return "reference"; }
-  static Json Write(const Ref<T>& v, RefWriter& w) { return w.Write(v.get()); }
-  static bool Read(Ref<T>& v, const Json& j, FieldReader& r) {
-    r.ReadRef(v, j, TypeOf<Ref<T>>());
-    return true;
-  }
-  static void Remap(Ref<T>& v, const RefRemap& m) {
-    if (Object* o = v.GetObject()) v.Set(m.Map(o));
-  }
-};
-
-template <class T>
-struct Codec<std::vector<T>> {
-  static constexpr bool kHasRefs = true;  // decided per element type at run time
-  static std::string NameOf() { return "list of " + TypeOf<T>().name; }
-  static Json Write(const std::vector<T>& v, RefWriter& w) {
-    Json a = Json::array();
-    for (const T& e : v) a.push_back(TypeOf<T>().write(&e, w));
-    return a;
-  }
-  static bool Read(std::vector<T>& v, const Json& j, FieldReader& r) {
-    if (!j.is_array()) {
-      r.Error("expected a list, got " + j.dump());
-      return false;
-    }
-    std::vector<T> out(j.size());
-    bool ok = true;
-    for (size_t i = 0; i < j.size(); ++i) {
-      r.Push("[" + std::to_string(i) + "]");
-      ok = TypeOf<T>().read(&out[i], j[i], r) && ok;
-      r.Pop();
-    }
-    v = std::move(out);
-    return ok;
-  }
-  static void Remap(std::vector<T>& v, const RefRemap& m) {
-    auto fn = TypeOf<T>().remap;
-    if (!fn) return;
-    for (T& e : v) fn(&e, m);
-  }
-};
-
-template <detail::DescribedStruct T>
-struct Codec<T> {
-  static constexpr bool kHasRefs = true;
-  static const char* Name() { return T::StaticStructInfo().name.c_str(); }
-  static Json Write(const T& v, RefWriter& w) {
-    return detail::WriteStructFields(T::StaticStructInfo(), &v, w);
-  }
-  static bool Read(T& v, const Json& j, FieldReader& r) {
-    if (!j.is_object()) {
-      r.Error("expected an object, got " + j.dump());
-      return false;
-    }
-    detail::ReadStructFields(T::StaticStructInfo(), &v, j, r);
-    return true;
-  }
-  static void Remap(T& v, const RefRemap& m) { detail::RemapStructFields(T::StaticStructInfo(), &v, m); }
-};
-
-namespace detail {
-template <class T>
-concept HasRemap = requires(T& v, const RefRemap& m) { Codec<T>::Remap(v, m); };
-template <class T>
-concept HasNameOf = requires { Codec<T>::NameOf(); };
-template <class T>
-bool TypeHasRefs() {
-  if constexpr (IsRef<T>::value) {
-    return true;
-  } else if constexpr (DescribedStruct<T>) {
-    return StructHasRefs(T::StaticStructInfo());
-  } else if constexpr (HasRemap<T>) {
-    if constexpr (requires { typename T::value_type; }) {
-      if constexpr (std::is_same_v<T, std::vector<typename T::value_type>>)
-        return TypeOf<typename T::value_type>().remap != nullptr;
-    }
-    return true;
-  } else {
-    return false;
-  }
-}
-}  // namespace detail
-
-template <class T>
-const TypeOps& TypeOf() {
-  static const TypeOps ops = [] {
-    TypeOps o;
-    if constexpr (detail::HasNameOf<T>)
-      o.name = Codec<T>::NameOf();
-    else
-      o.name = Codec<T>::Name();
-    o.copy = [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); };
-    o.write = [](const void* v, RefWriter& w) -> Json { return Codec<T>::Write(*static_cast<const T*>(v), w); };
-    o.read = [](void* v, const Json& j, FieldReader& r) { return Codec<T>::Read(*static_cast<T*>(v), j, r); };
-    if constexpr (detail::HasRemap<T>) {
-      if (detail::TypeHasRefs<T>())
-        o.remap = [](void* v, const RefRemap& m) { Codec<T>::Remap(*static_cast<T*>(v), m); };
-    }
-    if constexpr (detail::IsRef<T>::value) {
-      using E = typename T::element_type;
-      if constexpr (std::is_same_v<E, GameObject>) {
-        o.refKind = RefKind::GameObject;
-      } else if constexpr (std::is_same_v<E, Object>) {
-        o.refKind = RefKind::Any;
-      } else {
-        o.refKind = RefKind::Component;
-        o.refClass = []() -> const ClassInfo* { return &E::StaticInfo(); };
-      }
-    }
-    return o;
-  }();
-  return ops;
-}
-
 // --- describing classes ----------------------------------------------------------------------
 
 namespace detail {

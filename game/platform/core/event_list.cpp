@@ -1,5 +1,7 @@
 #include "platform/core/event_list.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/debug.h"
 
 namespace engine {
@@ -56,7 +58,7 @@ void EventList::Invoke() const {
     if (fn) fn();
 }
 
-Json Codec<EventList>::Write(const EventList& v, RefWriter& w) {
+void Codec<EventList>::Write(const EventList& v, Json& out, RefWriter& w) {
   Json a = Json::array();
   for (const PersistentCall& c : v.calls) {
     Json o = Json::object();
@@ -66,7 +68,7 @@ Json Codec<EventList>::Write(const EventList& v, RefWriter& w) {
     if (!c.arg.empty()) o["arg"] = c.arg.ToJson();
     a.push_back(std::move(o));
   }
-  return a;
+  out = std::move(a);
 }
 
 bool Codec<EventList>::Read(EventList& v, const Json& j, FieldReader& r) {
@@ -78,7 +80,7 @@ bool Codec<EventList>::Read(EventList& v, const Json& j, FieldReader& r) {
   v.calls.resize(j.size());
   bool ok = true;
   for (size_t i = 0; i < j.size(); ++i) {
-    r.Push("[" + std::to_string(i) + "]");
+    r.PushIndex(i);
     const Json& e = j[i];
     PersistentCall& call = v.calls[i];
     if (!e.is_object() || !e.contains("target") || !e.contains("op") || !e["op"].is_string()) {

@@ -50,7 +50,7 @@ template <>
 struct Codec<EventList> {
   static constexpr bool kHasRefs = true;
   static const char* Name() { return "event list"; }
-  static Json Write(const EventList& v, RefWriter& w);
+  static void Write(const EventList& v, Json& out, RefWriter& w);
   static bool Read(EventList& v, const Json& j, FieldReader& r);
   static void Remap(EventList& v, const RefRemap& m);
 };

@@ -34,16 +34,19 @@ std::string EnumNameList(std::span<const EnumEntry<E>> entries) {
 }
 
 template <class E>
-Json WriteEnumName(std::span<const EnumEntry<E>> entries, E v) {
+void WriteEnumName(std::span<const EnumEntry<E>> entries, E v, Json& out) {
   for (const auto& e : entries)
-    if (e.value == v) return e.name;
-  return int(v);  // a value outside the list still round-trips
+    if (e.value == v) {
+      jsonio::SetString(out, e.name);
+      return;
+    }
+  jsonio::SetInt(out, int(v));  // a value outside the list still round-trips
 }
 
 template <class E>
 bool ReadEnumName(std::span<const EnumEntry<E>> entries, E& v, const Json& j, FieldReader& r, const char* type) {
-  if (j.is_string()) {
-    const std::string s = j.get<std::string>();
+  if (jsonio::IsString(j)) {
+    const std::string s = jsonio::GetString(j);
     for (const auto& e : entries)
       if (s == e.name) {
         v = e.value;
@@ -52,15 +55,15 @@ bool ReadEnumName(std::span<const EnumEntry<E>> entries, E& v, const Json& j, Fi
     r.Error(std::string("unknown ") + type + " \"" + s + "\": use one of " + EnumNameList(entries));
     return false;
   }
-  if (j.is_number_integer()) {
-    const int i = j.get<int>();
+  if (jsonio::IsInteger(j)) {
+    const int i = jsonio::GetInt(j);
     for (const auto& e : entries)
       if (int(e.value) == i) {
         v = e.value;
         return true;
       }
   }
-  r.Error(std::string("expected a ") + type + " (one of " + EnumNameList(entries) + "), got " + j.dump());
+  r.Error(std::string("expected a ") + type + " (one of " + EnumNameList(entries) + "), got " + jsonio::Dump(j));
   return false;
 }
 
@@ -86,7 +89,9 @@ const char* EnumName(E v) {
       static const EnumEntry<E> entries[] = {__VA_ARGS__};                                      \
       return entries;                                                                           \
     }                                                                                           \
-    static Json Write(const E& v, RefWriter&) { return detail::WriteEnumName<E>(Entries(), v); } \
+    static void Write(const E& v, Json& out, RefWriter&) {                                      \
+      detail::WriteEnumName<E>(Entries(), v, out);                                              \
+    }                                                                                           \
     static bool Read(E& v, const Json& j, FieldReader& r) {                                     \
       return detail::ReadEnumName<E>(Entries(), v, j, r, #E);                                   \
     }                                                                                           \

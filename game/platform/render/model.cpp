@@ -1,6 +1,7 @@
 #include "platform/render/model.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace engine {
@@ -35,11 +36,13 @@ constexpr std::array<std::pair<SurfaceMaterial, const char*>, 3> kMaterials{
     {{SurfaceMaterial::Matte, "matte"}, {SurfaceMaterial::Shiny, "shiny"}, {SurfaceMaterial::Emissive, "emissive"}}};
 }  // namespace
 
-Json Codec<PrimitiveShape>::Write(const PrimitiveShape& v, RefWriter&) { return WriteName(v, kShapes); }
+void Codec<PrimitiveShape>::Write(const PrimitiveShape& v, Json& out, RefWriter&) { out = WriteName(v, kShapes); }
 bool Codec<PrimitiveShape>::Read(PrimitiveShape& v, const Json& j, FieldReader& r) {
   return ReadName(v, j, r, kShapes);
 }
-Json Codec<SurfaceMaterial>::Write(const SurfaceMaterial& v, RefWriter&) { return WriteName(v, kMaterials); }
+void Codec<SurfaceMaterial>::Write(const SurfaceMaterial& v, Json& out, RefWriter&) {
+  out = WriteName(v, kMaterials);
+}
 bool Codec<SurfaceMaterial>::Read(SurfaceMaterial& v, const Json& j, FieldReader& r) {
   return ReadName(v, j, r, kMaterials);
 }
@@ -54,14 +57,13 @@ ENGINE_DESCRIBE_STRUCT(ModelPart) {
   d.Field("material", &ModelPart::material);
 }
 
-Json Codec<ModelPart>::Write(const ModelPart& v, RefWriter& w) {
+void Codec<ModelPart>::Write(const ModelPart& v, Json& out, RefWriter& w) {
   static const ModelPart kDefault;
-  Json out = Json::object();
+  out = Json::object();
   for (const auto& f : ModelPart::StaticStructInfo().fields) {
     Json value = f->type->write(f->Ptr(&v), w);
     if (value != f->type->write(f->Ptr(&kDefault), w)) out[f->name] = std::move(value);
   }
-  return out;
 }
 
 bool Codec<ModelPart>::Read(ModelPart& v, const Json& j, FieldReader& r) {

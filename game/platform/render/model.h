@@ -18,14 +18,14 @@ enum class SurfaceMaterial { Matte, Shiny, Emissive };
 template <>
 struct Codec<PrimitiveShape> {
   static const char* Name() { return "shape"; }
-  static Json Write(const PrimitiveShape& v, RefWriter&);
+  static void Write(const PrimitiveShape& v, Json& out, RefWriter&);
   static bool Read(PrimitiveShape& v, const Json& j, FieldReader& r);
 };
 // Written by name in content files: "matte", "shiny", "emissive".
 template <>
 struct Codec<SurfaceMaterial> {
   static const char* Name() { return "material"; }
-  static Json Write(const SurfaceMaterial& v, RefWriter&);
+  static void Write(const SurfaceMaterial& v, Json& out, RefWriter&);
   static bool Read(SurfaceMaterial& v, const Json& j, FieldReader& r);
 };
 
@@ -45,7 +45,7 @@ struct ModelPart {
 template <>
 struct Codec<ModelPart> {
   static const char* Name() { return "ModelPart"; }
-  static Json Write(const ModelPart& v, RefWriter& w);
+  static void Write(const ModelPart& v, Json& out, RefWriter& w);
   static bool Read(ModelPart& v, const Json& j, FieldReader& r);
 };
 

@@ -1,6 +1,7 @@
 #include "platform/resources/resources.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"

@@ -82,7 +82,12 @@ class RenderSettings {
 template <>
 struct Codec<Material*> {
   static const char* Name() { return "material"; }
-  static Json Write(Material* const& v, RefWriter&) { return v ? Json(v->path()) : Json(nullptr); }
+  static void Write(Material* const& v, Json& out, RefWriter&) {
+    if (v)
+      jsonio::SetString(out, v->path());
+    else
+      jsonio::SetNull(out);
+  }
   static bool Read(Material*& v, const Json& j, FieldReader& r);
 };
 

@@ -35,7 +35,7 @@ class Clamped01 {
 template <>
 struct Codec<Clamped01> {
   static const char* Name() { return "fraction"; }
-  static Json Write(const Clamped01& v, RefWriter&) { return v.value(); }
+  static void Write(const Clamped01& v, Json& out, RefWriter&) { jsonio::SetFloat(out, v.value()); }
   static bool Read(Clamped01& v, const Json& j, FieldReader& r) {
     float f = 0.f;
     if (!Codec<float>::Read(f, j, r)) return false;

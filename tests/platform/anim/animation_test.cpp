@@ -2,6 +2,8 @@
 
 #include "platform/anim/animation.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/time.h"

@@ -1,6 +1,7 @@
 // Copies, descriptions, messages, event lists and look-ups.
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/describe.h"
 #include "platform/core/engine.h"

@@ -2,6 +2,8 @@
 
 #include "platform/resources/resources.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "support/world.h"

@@ -3,6 +3,7 @@
 #include "platform/ui/ui.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "platform/camera/camera.h"
 #include "platform/core/debug.h"
