@@ -56,8 +56,9 @@ TEST(SaveTool, Session) {
     std::string out, err = "";
   };
   const Step readsWithoutSave[] = {
-      {{"list"}, 0, "^$", "no save in"},
-      {{"get", "Music"}, 1, "^$", "no save in"},
+      {{"list"}, 0, "(^|\n)Music +int +\\(default 1\\)\n", "no save in .*values a new game starts from"},
+      {{"list"}, 0, "(^|\n)Mode +string +\\(default \"\"\\)\n"},
+      {{"get", "Music"}, 1, "^$", "no save in .*\n.*its default, 1"},
       {{"coins"}, 0, "^$", "no save in"},
       {{"ledger", "coins"}, 0, "^$", "no save in"},
       {{"delete", "Music"}, 0, "^$", "no save in"},
@@ -86,6 +87,7 @@ TEST(SaveTool, Session) {
       {{"coins"}, 0, "^coins -450\ngems 5\n$"},
       {{"coins", "coins"}, 0, "^-450\n$"},
       {{"coins", "rubies"}, 0, "^0\n$"},
+      {{"list"}, 0, "(^|\n)coins +balance +-450\ngems +balance +5\n$"},
       {{"ledger", "coins"},
        0,
        "^#1 \\S+Z coins \\+50 -> 50 t=0\\.000 \"item eaten\"\n#2 \\S+Z coins -500 -> -450 t=0\\.000\n$"},
@@ -140,6 +142,9 @@ TEST(SaveTool, MistakesWriteNothing) {
       {{"add", "coins", "ten"}, "bad amount \"ten\""},
       {{"add", "coins", "99999999999"}, "bad amount"},
       {{"add", "coins", "+-5"}, "bad amount"},
+      {{"set", "k", "99999999999"}, "\"99999999999\" is a whole number outside the int range"},
+      {{"set", "k", "-2147483649"}, "outside the int range"},
+      {{"set", "k", "1e39"}, "\"1e39\" is outside the float range"},
       {{"add", "coins", "5", "--type", "int"}, "--type applies only to set"},
       {{"coins", "--bogus"}, "unknown option --bogus"},
       {{"get", "k", "--save-dir"}, "--save-dir needs a value"},
