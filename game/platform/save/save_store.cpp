@@ -185,6 +185,9 @@ struct Store {
   std::string dir;        // the save folder; empty for a store made in memory
   bool readOnly = false;  // a copy of a save, read into memory
   bool failing = false;   // the last write failed; `pending` holds what waits
+  // Set when the save file could not be opened for writing (a full disk): the store is a copy in
+  // memory, and each write tries to open the file again.
+  std::string reopenPath;
   std::string reason, error;
   int64_t dataVersion = 0;
   bool changedSinceBackup = true;
@@ -376,7 +379,15 @@ struct Refusal {
   std::string reason;
   int code = SQLITE_ERROR;
   Db db;  // kept when damaged, to read what can be read
+  int sysErrno = 0;  // the operating system's error behind `code`
 };
+
+Refusal Unusable(sqlite3* db, int code, const std::string& what) {
+  return Refusal{Refusal::Kind::Unusable, what + ": " + ErrorText(db, code), code, {}, db ? sqlite3_system_errno(db) : 0};
+}
+
+// A failure of the disk rather than of the file: full, or failing to write.
+bool IsDiskFailure(int code) { return Primary(code) == SQLITE_FULL || Primary(code) == SQLITE_IOERR; }
 
 struct Checked {
   Db db;
@@ -419,7 +430,7 @@ std::variant<Checked, Refusal> OpenChecked(const std::string& path, bool readOnl
   }
   Db db(raw);
   auto refuse = [&](Kind kind, int code, std::string what) {
-    Refusal r{kind, std::move(what), code, {}};
+    Refusal r{kind, std::move(what), code, {}, db ? sqlite3_system_errno(db.get()) : 0};
     if (kind != Kind::Unusable) {
       // Closing must not fold the write-ahead log into a file that is about to be moved aside.
       sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -526,7 +537,7 @@ std::variant<Connected, Refusal> Attach(Db db, const std::string& path) {
   sqlite3* raw = out.conn.db.get();
   auto refuse = [&](int rc, Refusal::Kind kind, const std::string& what) {
     if (IsDamage(rc)) kind = Refusal::Kind::Damaged;
-    Refusal r{kind, what + ": " + ErrorText(raw, rc), rc, {}};
+    Refusal r{kind, what + ": " + ErrorText(raw, rc), rc, {}, sqlite3_system_errno(raw)};
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (kind == Refusal::Kind::Damaged) r.db = std::move(out.conn.db);
     return r;
@@ -548,8 +559,7 @@ std::variant<Connected, Refusal> ConnectFile(const std::string& path) {
   sqlite3* db = c.db.get();
   std::string mode;
   int rc = QueryText(db, "PRAGMA journal_mode = WAL", &mode);
-  if (rc != SQLITE_OK)
-    return Refusal{Refusal::Kind::Unusable, "cannot switch it to write-ahead logging: " + ErrorText(db, rc), rc, {}};
+  if (rc != SQLITE_OK) return Unusable(db, rc, "cannot switch it to write-ahead logging");
   if (mode != "wal")
     return Refusal{Refusal::Kind::Unusable,
                    "the file system does not support write-ahead logging (journal mode " + mode +
@@ -559,11 +569,11 @@ std::variant<Connected, Refusal> ConnectFile(const std::string& path) {
   // A commit reaches the operating system before the call returns, so a crash loses nothing; the
   // disk itself is synced at checkpoints and at each backup (see Save::Backup).
   if ((rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
-    return Refusal{Refusal::Kind::Unusable, "cannot configure it: " + ErrorText(db, rc), rc, {}};
+    return Unusable(db, rc, "cannot configure it");
   if (c.fresh) {
     const std::string script = std::string("BEGIN;") + kSchema + "COMMIT;";
     if ((rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) {
-      Refusal r{Refusal::Kind::Unusable, "cannot create its tables: " + ErrorText(db, rc), rc, {}};
+      Refusal r = Unusable(db, rc, "cannot create its tables");
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       return r;
     }
@@ -669,11 +679,47 @@ void Install(Store& s, Connected&& c, const std::string& dir, LockFile lock, boo
   if (!s.conn->path.empty()) ReadDataVersion(*s.conn, &s.dataVersion);
 }
 
+// PATH read into memory without writing anything beside it. A damaged save is read as far as it
+// can be (*recovered says what a game would keep of it); a missing one gives an empty copy.
+std::variant<Connected, std::string> ReadCopy(const std::string& path, const std::string& dir,
+                                              std::string* recovered) {
+  std::error_code ec;
+  std::string error;
+  Db memory = NewMemoryDb(&error);
+  if (!memory) return "cannot make a copy in memory: " + error;
+  if (fs::exists(path, ec)) {
+    auto checked = OpenChecked(path, true);
+    if (auto* c = std::get_if<Checked>(&checked)) {
+      if (!c->fresh) {
+        // A consistent copy of everything committed, even while a game writes.
+        memory.reset();
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        memory.reset(raw);
+        sqlite3_backup* copy = sqlite3_backup_init(raw, "main", c->db.get(), "main");
+        int rc = copy ? sqlite3_backup_step(copy, -1) : sqlite3_errcode(raw);
+        if (copy) sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE) return "cannot read the save " + path + ": " + ErrorText(raw, rc);
+      }
+    } else {
+      Refusal& refusal = std::get<Refusal>(checked);
+      if (refusal.kind == Refusal::Kind::Unusable) return "cannot read the save " + path + ": " + refusal.reason;
+      salvage::Plan plan = Rescue(refusal, dir);
+      if (salvage::Write(memory.get(), plan.contents, &error) != SQLITE_OK)
+        return "cannot read the save " + path + ": " + error;
+      *recovered = "the save " + path + " cannot be read as it is (" + refusal.reason +
+                   "); what a game keeps of it when it starts: " + plan.report;
+    }
+  }
+  auto attached = Attach(std::move(memory), "");
+  if (auto* refusal = std::get_if<Refusal>(&attached)) return "cannot read the save " + path + ": " + refusal->reason;
+  return std::move(std::get<Connected>(attached));
+}
+
 // --- Writing ---
 
 // Why a write failed, in the player's words.
-std::string ReasonFor(int rc, sqlite3* db) {
-  const int sys = db ? sqlite3_system_errno(db) : 0;
+std::string ReasonFor(int rc, int sys) {
   switch (Primary(rc)) {
     case SQLITE_FULL: return "the disk is full";
     case SQLITE_READONLY: return "the save folder is read-only";
@@ -877,43 +923,74 @@ int Transact(Store& s, Body&& body, std::string* error) {
   return rc;
 }
 
+std::string FilePath(const Store& s) { return !s.reopenPath.empty() ? s.reopenPath : s.conn ? s.conn->path : ""; }
+
 void Succeeded(Store& s) {
   for (auto& [currency, balance] : s.committed) s.mirror.balances[currency] = balance;
   s.committed.clear();
   s.pending.Clear();
   s.changedSinceBackup = true;
-  if (s.failing) Debug::LogWarning("Save: writing to " + s.conn->path + " works again; every change is saved.");
+  if (s.failing) Debug::LogWarning("Save: writing to " + FilePath(s) + " works again; every change is saved.");
   s.failing = false;
   s.reason.clear();
   s.error.clear();
 }
 
-void Failed(Store& s, int rc, const std::string& error, const std::string& what) {
+void Failed(Store& s, int rc, int sysErrno, const std::string& error, const std::string& what) {
   s.committed.clear();
-  const std::string reason = ReasonFor(rc, s.conn->db.get());
+  const std::string reason = ReasonFor(rc, sysErrno);
+  const std::string path = FilePath(s);
   if (!s.failing || reason != s.reason)
-    Debug::LogError("Save: cannot write " + what + " to " + (s.conn->path.empty() ? "memory" : s.conn->path) + ": " +
-                    reason + " (" + error + "). Progress is kept in memory and written with the next change that " +
-                    "can be saved; " + AdviceFor(reason) + ".");
+    Debug::LogError("Save: cannot write " + what + " to " + (path.empty() ? "memory" : path) + ": " + reason + " (" +
+                    error + "). Progress is kept in memory and written with the next change that can be saved; " +
+                    AdviceFor(reason) + ".");
   s.failing = true;
   s.reason = reason;
   s.error = error;
 }
 
+// Opens the save file again after it could not be opened for writing. The copy in memory gives
+// way to it, with what waits in memory laid over what the file holds.
+int Reconnect(Store& s, int* sysErrno, std::string* error) {
+  auto attempt = ConnectFile(s.reopenPath);
+  if (auto* r = std::get_if<Refusal>(&attempt)) {
+    *sysErrno = r->sysErrno;
+    *error = r->reason;
+    return r->kind == Refusal::Kind::Unusable ? r->code : SQLITE_CORRUPT;
+  }
+  s.conn.reset();
+  s.conn = std::move(std::get<Connected>(attempt).conn);
+  s.reopenPath.clear();
+  ReadDataVersion(*s.conn, &s.dataVersion);
+  return ReloadMirror(s);
+}
+
+// Writes BODY after every change that waits, in one transaction. False, with the failure noted and
+// nothing written, when it did not commit.
+template <class Body>
+bool Write(Store& s, const std::string& what, Body&& body) {
+  std::string error;
+  int sysErrno = 0;
+  int rc = s.reopenPath.empty() ? SQLITE_OK : Reconnect(s, &sysErrno, &error);
+  if (rc == SQLITE_OK) {
+    rc = Transact(s, body, &error);
+    sysErrno = sqlite3_system_errno(s.conn->db.get());
+  }
+  if (rc == SQLITE_OK) {
+    Succeeded(s);
+    return true;
+  }
+  Failed(s, rc, sysErrno, error, what);
+  return false;
+}
+
 void PutSetting(const std::string& key, std::optional<Value> value) {
   Store& s = S();
   if (s.conn) {
-    std::string error;
-    int rc = Transact(
-        s,
-        [&](std::string* e) { return value ? PutSettingRow(*s.conn, key, *value, e) : DeleteSettingRow(*s.conn, key, e); },
-        &error);
-    if (rc == SQLITE_OK) {
-      Succeeded(s);
-    } else {
-      Failed(s, rc, error, value ? Quoted(key) : "the removal of " + Quoted(key));
-      s.pending.settings[key] = value;
-    }
+    const bool saved = Write(s, value ? Quoted(key) : "the removal of " + Quoted(key), [&](std::string* e) {
+      return value ? PutSettingRow(*s.conn, key, *value, e) : DeleteSettingRow(*s.conn, key, e);
+    });
+    if (!saved) s.pending.settings[key] = value;
   }
   if (value)
     s.mirror.settings.insert_or_assign(key, std::move(*value));
@@ -972,6 +1049,28 @@ SaveOpenResult Save::Open(const std::string& dir, const Options& options) {
   const std::string path = (folder / kFileName).string();
   const bool existed = fs::exists(path, ec);
   auto attempt = ConnectFile(path);
+  if (auto* refusal = std::get_if<Refusal>(&attempt);
+      refusal && refusal->kind == Refusal::Kind::Unusable && IsDiskFailure(refusal->code)) {
+    // A disk that takes no writes (a full one, say) must not keep the player out: play from a
+    // copy in memory, and try the file again at each write.
+    std::string recovered;
+    auto copy = ReadCopy(path, dir, &recovered);
+    if (auto* c = std::get_if<Connected>(&copy); c && recovered.empty()) {
+      Store& s = S();
+      Install(s, std::move(*c), dir, std::move(lock), false);
+      s.reopenPath = path;
+      s.failing = true;
+      s.reason = ReasonFor(refusal->code, refusal->sysErrno);
+      s.error = refusal->reason;
+      Debug::LogError("Save: cannot open " + path + " for writing: " + s.reason + " (" + s.error +
+                      "). The game plays from a copy in memory and tries the file again at each change; " +
+                      AdviceFor(s.reason) + ".");
+      result.problems = Problems(s.mirror);
+      LogProblems(s, result.problems);
+      result.ok = true;
+      return result;
+    }
+  }
   if (auto* refusal = std::get_if<Refusal>(&attempt)) {
     if (refusal->kind == Refusal::Kind::Unusable)
       return fail("cannot open the save " + path + ": " + refusal->reason +
@@ -1029,45 +1128,17 @@ SaveOpenResult Save::Open(const std::string& dir, const Options& options) {
 
 SaveOpenResult Save::OpenReadOnly(const std::string& dir) {
   SaveOpenResult result;
-  auto fail = [&](const std::string& message) {
-    result.error = message;  // the caller reports it
+  if (dir.empty()) {
+    result.error = "no save folder was given; pass one with --save-dir DIR, or set HOME";
     return result;
-  };
-  if (dir.empty()) return fail("no save folder was given; pass one with --save-dir DIR, or set HOME");
-  const std::string path = (fs::path(dir) / kFileName).string();
-  std::error_code ec;
-  std::string error;
-  Db memory = NewMemoryDb(&error);
-  if (!memory) return fail("cannot make a copy in memory: " + error);
-
-  if (fs::exists(path, ec)) {
-    auto checked = OpenChecked(path, true);
-    if (auto* c = std::get_if<Checked>(&checked)) {
-      if (!c->fresh) {
-        // A consistent copy of everything committed, even while a game writes.
-        memory.reset();
-        sqlite3* raw = nullptr;
-        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        memory.reset(raw);
-        sqlite3_backup* copy = sqlite3_backup_init(raw, "main", c->db.get(), "main");
-        int rc = copy ? sqlite3_backup_step(copy, -1) : sqlite3_errcode(raw);
-        if (copy) sqlite3_backup_finish(copy);
-        if (rc != SQLITE_DONE) return fail("cannot read the save " + path + ": " + ErrorText(raw, rc));
-      }
-    } else {
-      Refusal& refusal = std::get<Refusal>(checked);
-      if (refusal.kind == Refusal::Kind::Unusable)
-        return fail("cannot read the save " + path + ": " + refusal.reason);
-      salvage::Plan plan = Rescue(refusal, dir);
-      int rc = salvage::Write(memory.get(), plan.contents, &error);
-      if (rc != SQLITE_OK) return fail("cannot read the save " + path + ": " + error);
-      result.recovered = "the save " + path + " cannot be read as it is (" + refusal.reason + "); what a game keeps of it when it starts: " + plan.report;
-    }
   }
-  auto attached = Attach(std::move(memory), "");
-  if (auto* refusal = std::get_if<Refusal>(&attached)) return fail("cannot read the save " + path + ": " + refusal->reason);
+  auto copy = ReadCopy((fs::path(dir) / kFileName).string(), dir, &result.recovered);
+  if (auto* error = std::get_if<std::string>(&copy)) {
+    result.error = *error;  // the caller reports it
+    return result;
+  }
   Store& s = S();
-  Install(s, std::move(std::get<Connected>(attached)), dir, LockFile{}, true);
+  Install(s, std::move(std::get<Connected>(copy)), dir, LockFile{}, true);
   result.problems = Problems(s.mirror);
   LogProblems(s, result.problems);
   result.ok = true;
@@ -1082,17 +1153,11 @@ void Save::Close() {
   s = MakeInMemory();
 }
 
-bool Save::IsOpen() {
-  const Store& s = S();
-  return s.conn && !s.conn->path.empty();
-}
+bool Save::IsOpen() { return !FilePath(S()).empty(); }
 
 bool Save::IsReadOnly() { return S().readOnly; }
 
-std::string Save::Path() {
-  const Store& s = S();
-  return s.conn ? s.conn->path : std::string();
-}
+std::string Save::Path() { return FilePath(S()); }
 
 std::string Save::DefaultDir() {
   // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
@@ -1121,19 +1186,14 @@ SaveStatus Save::Status() {
 bool Save::Flush() {
   Store& s = S();
   if (s.pending.Empty() || !s.conn) return s.pending.Empty();
-  std::string error;
-  int rc = Transact(s, [](std::string*) { return SQLITE_OK; }, &error);
-  if (rc == SQLITE_OK)
-    Succeeded(s);
-  else
-    Failed(s, rc, error, "the unsaved changes");
+  Write(s, "the unsaved changes", [](std::string*) { return SQLITE_OK; });
   return s.pending.Empty();
 }
 
 SaveBackupResult Save::Backup() {
   SaveBackupResult result;
   Store& s = S();
-  if (!IsOpen() || s.readOnly) {
+  if (!s.conn || s.conn->path.empty()) {  // in memory, or a disk that takes no writes
     result.skipped = result.ok = true;
     return result;
   }
@@ -1233,17 +1293,11 @@ void Settings::DeleteKey(const std::string& key) { PutSetting(key, std::nullopt)
 
 void Settings::DeleteAll() {
   Store& s = S();
-  if (s.conn) {
-    std::string error;
-    int rc = Transact(
-        s, [&](std::string* e) { return StepDone(s.conn->db.get(), s.conn->deleteAllSettings.get(), e); }, &error);
-    if (rc == SQLITE_OK) {
-      Succeeded(s);
-    } else {
-      Failed(s, rc, error, "the removal of every setting");
-      s.pending.clearSettings = true;
-      s.pending.settings.clear();
-    }
+  if (s.conn && !Write(s, "the removal of every setting", [&](std::string* e) {
+        return StepDone(s.conn->db.get(), s.conn->deleteAllSettings.get(), e);
+      })) {
+    s.pending.clearSettings = true;
+    s.pending.settings.clear();
   }
   s.mirror.settings.clear();
 }
@@ -1283,17 +1337,14 @@ CurrencyChange Currency::Change(const std::string& currency, int amount, const s
     return out;
   };
   if (s.conn) {
-    std::string error;
     bool refused = false;
-    int rc = Transact(s, [&](std::string* e) { return AddRows(s, add, &refused, e); }, &error);
-    if (rc == SQLITE_OK) {
-      const StoredBalance b = s.committed[currency];
-      Succeeded(s);
+    if (Write(s, "the " + Quoted(currency) + " balance",
+              [&](std::string* e) { return AddRows(s, add, &refused, e); })) {
+      const StoredBalance& b = s.mirror.balances[currency];
       if (refused) return refuse(b);
       out.balance = b.value;
       return out;
     }
-    Failed(s, rc, error, "the " + Quoted(currency) + " balance");
     out.error = s.reason;
   }
   // Not written: the change stands in memory, within the same limits, until a write succeeds.
