@@ -487,13 +487,13 @@ int PrepareAll(Connection& c) {
       {&c.deleteSetting, "DELETE FROM settings WHERE key = ?1"},
       {&c.deleteAllSettings, "DELETE FROM settings"},
       // The change is made on the stored balance, never on a copy: any number of writers may add
-      // at once. A stored balance that is not an int, or a sum past the int range, returns no row.
+      // at once. A stored balance that is not an int, or a sum past the int range, changes no row.
+      // (No RETURNING: it builds a temporary table on every add, which costs more than the read.)
       {&c.addBalance,
        "INSERT INTO balances(currency, balance) VALUES(?1, ?2) "
        "ON CONFLICT(currency) DO UPDATE SET balance = balance + excluded.balance "
        "WHERE typeof(balance) = 'integer' AND balance BETWEEN -2147483648 AND 2147483647 "
-       "AND balance + excluded.balance BETWEEN -2147483648 AND 2147483647 "
-       "RETURNING balance"},
+       "AND balance + excluded.balance BETWEEN -2147483648 AND 2147483647"},
       {&c.readBalance, "SELECT balance FROM balances WHERE currency = ?1"},
       {&c.appendLedger,
        "INSERT INTO ledger(currency, amount, balance_after, game_time, reason, wall_time) "
@@ -833,41 +833,26 @@ int AddRows(Store& s, const PendingAdd& a, bool* refused, std::string* error) {
   sqlite3_stmt* st = c.addBalance.get();
   int rc = BindText(st, 1, a.currency);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, a.amount);
-  int64_t after = 0;
-  bool changed = false;
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-      after = sqlite3_column_int64(st, 0);
-      changed = true;
-      rc = sqlite3_step(st);
-    }
-  }
-  if (rc == SQLITE_DONE)
-    rc = SQLITE_OK;
-  else if (error)
-    *error = ErrorText(db, rc);
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
+  rc = StepDone(db, st, error, rc);
   if (rc != SQLITE_OK) return rc;
-
+  const bool changed = sqlite3_changes(db) > 0;
+  StoredBalance b;
+  rc = ReadStoredBalance(c, a.currency, &b, error);
+  if (rc != SQLITE_OK) return rc;
+  s.committed[a.currency] = b;
   if (!changed) {
     *refused = true;
-    StoredBalance b;
-    rc = ReadStoredBalance(c, a.currency, &b, error);
-    if (rc == SQLITE_OK) s.committed[a.currency] = b;
-    return rc;
+    return SQLITE_OK;
   }
+  const int after = b.value;
   st = c.appendLedger.get();
   rc = BindText(st, 1, a.currency);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, a.amount);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 3, after);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 3, after);
   if (rc == SQLITE_OK) rc = sqlite3_bind_double(st, 4, a.gameTime);
   if (rc == SQLITE_OK) rc = BindText(st, 5, a.reason);
   if (rc == SQLITE_OK) rc = BindText(st, 6, a.wallTime);
-  rc = StepDone(db, st, error, rc);
-  if (rc == SQLITE_OK) s.committed[a.currency] = StoredBalance{int(after), std::to_string(after), ""};
-  return rc;
+  return StepDone(db, st, error, rc);
 }
 
 std::string RefusalText(const PendingAdd& a, const StoredBalance& b) {
