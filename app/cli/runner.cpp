@@ -213,6 +213,7 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
         << (opened.busy ? "; close that game first, or add --no-save to play without saving" : "") << "\n";
     return 2;
   }
+  if (!opened.recovered.empty()) Debug::LogWarning("Save: " + opened.recovered);  // a damaged save, read as it is
   // The whole log goes to the save folder: the last run's, and the one before it.
   if (o.logPath.empty() && !o.noSave) {
     const std::filesystem::path log = std::filesystem::path(saveDir) / "silkfang.log";

@@ -658,6 +658,20 @@ TEST_F(SaveTest, ASecondGameOnTheSaveIsRefused) {
   ASSERT_TRUE(Save::OpenReadOnly(dir.str()).ok);
   EXPECT_EQ(Settings::GetInt("first game"), 1);
 
+  // Nor may the tool salvage a save a game has open: the file stays where the game has it.
+  Save::Close();
+  const fs::path wal = dir.path / "save.db-wal";
+  const std::string sound = ReadFile(dir.path / "save.db"), soundWal = ReadFile(wal);
+  WriteFile(dir.path / "save.db", Junk(8192, 17));
+  WriteFile(wal, Junk(soundWal.size(), 19));
+  const SaveOpenResult salvage = Save::Open(dir.str());
+  EXPECT_FALSE(salvage.ok);
+  EXPECT_THAT(salvage.error, ::testing::HasSubstr("cannot be read"));
+  EXPECT_THAT(salvage.error, ::testing::HasSubstr("another game (process " + std::to_string(pid) + ")"));
+  EXPECT_EQ(Listing(dir.path).size(), 4u) << "save.db, -wal, -shm and the lock, nothing moved";
+  WriteFile(dir.path / "save.db", sound);
+  WriteFile(wal, soundWal);
+
   ASSERT_EQ(write(quit[1], "q", 1), 1);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(Save::Open(dir.str(), {.lock = true}).ok) << "the lock goes with the process that held it";
