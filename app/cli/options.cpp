@@ -49,7 +49,7 @@ const char* UsageText() {
       Prints the analytics events recorded in a save folder.
   silkfang --help | --version
 
-The save:
+Options:
   --save-dir DIR         the save folder, $XDG_DATA_HOME/silkfang (or ~/.local/share/silkfang) by
                          default. One game at a time plays on a save; the save tool may run beside it.
   --no-save              plays from the save but writes nothing to it (also when another game has it).

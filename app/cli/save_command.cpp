@@ -22,7 +22,8 @@ using Type = Settings::Type;
 
 constexpr const char* kUsage =
     "usage: silkfang save COMMAND [--save-dir DIR]\n"
-    "  list                                   every stored key and balance, then the game's keys at their defaults\n"
+    "  list                                   every stored key, the game's other keys at their defaults, and\n"
+    "                                         the balances\n"
     "  get KEY                                print a value (exit 1 when not stored)\n"
     "  set KEY VALUE [--type int|float|string] without --type: int, else float, else string\n"
     "  delete KEY\n"

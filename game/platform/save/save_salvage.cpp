@@ -158,12 +158,14 @@ Plan Choose(const Contents& file, const Contents* backup, const std::string& bac
     lost.push_back("the whole ledger");
   }
 
-  // Balances: the table, else the last row of each currency's ledger, else the backup's table.
+  // Balances: the file's table; else the last row of each currency in the file's ledger, which is
+  // newer than any backup; else the backup's table; else the last rows of the backup's ledger.
   std::vector<std::string> fromLedger;
+  const bool backupBalances = haveBackup && backup->balances.Usable();
   if (file.balances.Usable()) {
     out.balances = file.balances;
     if (!file.balances.complete) lost.push_back("the balances in the damaged part of the file");
-  } else if (!out.ledger.rows.empty()) {
+  } else if (!out.ledger.rows.empty() && (ledgerSource == &file || !backupBalances)) {
     std::map<std::string, Raw> last;
     for (const LedgerRow& r : out.ledger.rows) last[r.currency] = r.balanceAfter;
     for (const auto& [currency, balance] : last) {
@@ -171,7 +173,7 @@ Plan Choose(const Contents& file, const Contents* backup, const std::string& bac
       fromLedger.push_back(currency);
     }
     out.balances.complete = true;
-  } else if (haveBackup && backup->balances.Usable()) {
+  } else if (backupBalances) {
     out.balances = backup->balances;
     fromBackup.push_back("the balances");
   } else {
