@@ -264,6 +264,8 @@ TEST_F(SaveProgramTest, KilledGamesLoseNoAcknowledgedAdd) {
     Save::Close();
     if (HasFailure()) break;
   }
+  RecordProperty("kills", kills);
+  RecordProperty("acknowledged", int(acknowledged.size()));
   EXPECT_GT(kills, 10) << "most rounds should end in a kill, not a finished run";
   const engine::SaveOpenResult opened = Save::Open(save, {.lock = true});
   EXPECT_TRUE(opened.ok && opened.movedAsideTo.empty()) << opened.error;
