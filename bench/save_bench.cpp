@@ -1,5 +1,6 @@
 // The cost of the saved state as the game meets it: a committed settings write to a real file,
-// and the per-frame read.
+// a committed coin add with its ledger row, the per-frame read, and the backup taken at a scene
+// load of a save that has a long history.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -65,5 +66,25 @@ void BM_SettingsRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Settings::GetInt(key, 1));
 }
 BENCHMARK(BM_SettingsRead)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A scene load's backup of a save with 10,000 ledger rows: the sync of the save, the online
+// backup to a file beside it, its sync and rename. One setting changes between loads, as it would.
+void BM_BackupAtSceneLoad(benchmark::State& state) {
+  TempSave save;
+  if (!save.ok()) return state.SkipWithError("cannot open a save in the temp folder");
+  for (int k = 0; k < 40; ++k) Settings::SetInt("skin " + std::to_string(k), k);
+  for (int i = 0; i < 10000; ++i) engine::Currency::Add("coins", 50, "item eaten");
+  engine::SaveBackupResult last;
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Settings::SetInt("currentQuest", ++i);
+    state.ResumeTiming();
+    last = Save::Backup();
+    if (!last.ok) return state.SkipWithError(("the backup failed: " + last.error).c_str());
+  }
+  state.counters["backup_KB"] = double(last.bytes) / 1024.0;
+}
+BENCHMARK(BM_BackupAtSceneLoad)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,23 +28,36 @@ bool ParseSeed(const std::string& s, uint64_t& out) {
 
 const char* UsageText() {
   return R"(Usage:
-  silkfang [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--window WxH] [--fullscreen]
-           [--input FILE] [--dump FILE] [--screenshot SECONDS:FILE.png]... [--ads K=V] [--analytics K=V]
-      Opens the game in a window (1280x720 by default). F3 shows frame times.
-  silkfang --headless [--save-dir DIR] [--content DIR] [--scene NAME|POSITION] [--seconds S]
-           [--dt S] [--seed N] [--input FILE] [--dump FILE] [--log FILE]
-           [--ads KEY=VALUE]... [--analytics KEY=VALUE]... [--render --screenshot SECONDS:FILE.png ...]
-      Runs the game without a display for S seconds of frames of S seconds each (defaults:
-      10 and 1/60), driven by an input script, and writes the state to a JSON file at exit.
-      With --render the frames are also drawn offscreen, so screenshots can be taken.
+  silkfang [--save-dir DIR] [--no-save] [--content DIR] [--scene NAME|POSITION] [--window WxH]
+           [--fullscreen] [--seconds S] [--seed N] [--input FILE] [--dump FILE] [--log FILE] [--verbose]
+           [--screenshot SECONDS:FILE.png]... [--ads KEY=VALUE]... [--analytics KEY=VALUE]...
+      Opens the game in a window (1280x720 by default) until it is closed, or for S seconds.
+      F3 shows frame times. Without a display it says so and exits; use --headless there.
+  silkfang --headless [--save-dir DIR] [--no-save] [--content DIR] [--scene NAME|POSITION]
+           [--seconds S] [--dt S] [--seed N] [--input FILE] [--dump FILE] [--log FILE] [--verbose]
+           [--ads KEY=VALUE]... [--analytics KEY=VALUE]... [--render [--window WxH]
+           [--screenshot SECONDS:FILE.png]...]
+      Runs the game without a display: S seconds of game time (default 10), in frames of --dt
+      seconds each (default 1/60), as fast as it can, driven by the input script. --render also
+      draws every frame offscreen, so screenshots can be taken.
   silkfang --check-content [--content DIR]
       Loads every scene and template and reports every problem; exits 1 if there is one.
   silkfang save list|get KEY|set KEY VALUE [--type int|float|string]|delete KEY
-                |coins [NAME]|add NAME AMOUNT [--reason TEXT]|ledger [NAME] [--save-dir DIR]
-      Reads and edits a save.
+                |coins [NAME]|add NAME AMOUNT [--reason TEXT]|ledger [NAME]  [--save-dir DIR]
+      Reads and edits a save; see silkfang save --help.
   silkfang analytics [--save-dir DIR]
       Prints the analytics events recorded in a save folder.
   silkfang --help | --version
+
+Options:
+  --save-dir DIR         the save folder, $XDG_DATA_HOME/silkfang (or ~/.local/share/silkfang) by
+                         default. One game at a time plays on a save; the save tool may run beside it.
+  --no-save              plays from the save but writes nothing to it (also when another game has it).
+  --log FILE             the debug log, silkfang.log in the save folder by default. Only warnings
+                         and errors go to stderr; --verbose echoes the whole log there too.
+  --dump FILE            writes the state at exit as JSON.
+  --input FILE           an input script: lines of "at SECONDS COMMAND"; see the README.
+  --screenshot S:FILE    a PNG of the frame at S seconds of the run (not past its end).
 
 Ads and analytics, for a run (repeatable; applied in order, after content/ads.json):
   --ads KEY=VALUE        the in-process ad network: autoplay=1 plays every ad to its end and
@@ -56,8 +69,9 @@ Ads and analytics, for a run (repeatable; applied in order, after content/ads.js
                          outdated|updating|permissiondenied|invalid|unavailable, latency=S,
                          deterministic=1|0; session=TEXT names the run's session.
 
-The save folder defaults to $XDG_DATA_HOME/silkfang (or ~/.local/share/silkfang).
-Input script lines are "at SECONDS COMMAND"; see the README for the commands.
+Exit status: 0 done; 1 the game could not start or run (no display, a scene that cannot start),
+or its progress could not be saved; 2 a bad option, script or save folder, or a save another game
+is using (nothing was written to the save).
 )";
 }
 
@@ -107,6 +121,10 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
       if (!value(o.dumpPath)) return std::nullopt;
     } else if (a == "--log") {
       if (!value(o.logPath)) return std::nullopt;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--no-save") {
+      o.noSave = true;
     } else if (a == "--ads" || a == "--analytics") {
       if (!value(v)) return std::nullopt;
       std::string why;
@@ -183,6 +201,21 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
   }
   if (o.mode == RunOptions::Mode::Headless && !o.screenshots.empty() && !o.render) {
     error = "a headless run draws nothing to take a screenshot of; add --render";
+    return std::nullopt;
+  }
+  // A window without --seconds runs until it is closed, so any time can still come.
+  if (o.mode == RunOptions::Mode::Headless || o.secondsGiven) {
+    for (const RunOptions::Screenshot& shot : o.screenshots) {
+      if (shot.at <= o.seconds + 1e-9) continue;
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "--screenshot at %g s comes after the run ends at %g s", shot.at, o.seconds);
+      error = std::string(buf) + (o.secondsGiven ? "" : " (the default --seconds)") +
+              "; take it earlier or give a longer --seconds";
+      return std::nullopt;
+    }
+  }
+  if (o.mode != RunOptions::Mode::Headless && o.mode != RunOptions::Mode::Play && (o.noSave || o.verbose)) {
+    error = std::string(o.noSave ? "--no-save" : "--verbose") + " applies to a run of the game";
     return std::nullopt;
   }
   return o;

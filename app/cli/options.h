@@ -18,7 +18,9 @@ struct RunOptions {
   uint64_t seed = 1;
   std::string inputPath;
   std::string dumpPath;
-  std::string logPath;
+  std::string logPath;        // empty: silkfang.log in the save folder
+  bool verbose = false;       // echo the whole debug log to stderr, not only warnings and errors
+  bool noSave = false;        // read the save, write nothing to it, and ignore another game on it
   std::vector<std::string> adsOverrides;        // --ads KEY=VALUE, in order
   std::vector<std::string> analyticsOverrides;  // --analytics KEY=VALUE, in order
   std::vector<std::string> subcommand;  // the words after `save` or `analytics`

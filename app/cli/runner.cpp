@@ -2,12 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 
+#include "cli/dump.h"
 #include "platform/ads/ad_network.h"
 #include "platform/analytics/analytics.h"
-#include "cli/dump.h"
-
-#include <iostream>
 #include "platform/content/content.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
@@ -102,6 +101,55 @@ std::string ContentDir(const RunOptions& o) {
 
 }  // namespace
 
+// Backs the save up at each scene load, so a save that cannot be read at all loses at most what
+// was written since. The engine has no scene-load callback; a load shows by its effect instead:
+// at the start of the next frame the root object watched at the end of the last one is gone (step
+// 1 of the frame unloads the old scene, and nothing else removes an object between frames), or
+// the active scene's name or position changed.
+class SceneLoadBackup : public EngineSystem {
+ public:
+  void BeginFrame() override {
+    const Scene& scene = SceneManager::GetActiveScene();
+    if ((watching_ && !marker_.get()) || scene.name() != name_ || scene.buildIndex() != index_) TakeBackup();
+  }
+  void EndFrame() override { Watch(); }
+  void WorldReset() override {
+    marker_ = nullptr;
+    watching_ = false;
+    name_.clear();
+    index_ = -2;
+  }
+
+  void TakeBackup() {
+    const SaveBackupResult r = Save::Backup();
+    if (r.ok && !r.skipped)
+      Debug::Log("Save: backed up to " + r.path + " (" + std::to_string(r.bytes / 1024) + " KB in " +
+                 std::to_string(int(r.seconds * 1000 + 0.5)) + " ms)");
+  }
+  void Watch() {
+    const Scene& scene = SceneManager::GetActiveScene();
+    name_ = scene.name();
+    index_ = scene.buildIndex();
+    GameObject* m = marker_.get();
+    if (!m || m->scene() != &scene || m->transform()->parent()) {
+      const std::vector<GameObject*> roots = scene.GetRootGameObjects();
+      marker_ = roots.empty() ? nullptr : roots.front();
+    }
+    watching_ = marker_.get() != nullptr;
+  }
+
+ private:
+  Ref<GameObject> marker_;
+  bool watching_ = false;
+  std::string name_;
+  int index_ = -2;
+};
+
+GameSession::GameSession() : backup_(std::make_unique<SceneLoadBackup>()) {}
+GameSession::~GameSession() {
+  if (started_) Engine::RemoveSystem(backup_.get());
+}
+
 void SetClickHandler(ClickFn fn) { ClickHandler() = std::move(fn); }
 void SetTapHandler(TapFn fn) { TapHandler() = std::move(fn); }
 
@@ -121,6 +169,7 @@ bool PrepareScenes(const RunOptions& o, std::string& error) {
 
 int GameSession::Start(const RunOptions& o, std::ostream& err) {
   options_ = o;
+  Debug::SetEchoLevel(o.verbose ? LogLevel::Info : LogLevel::Warning);
   // Everything that can be refused is checked before the save is touched.
   if (!o.inputPath.empty()) {
     std::string error;
@@ -156,22 +205,37 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
       return 2;
     }
   std::string saveDir = o.saveDir.empty() ? Save::DefaultDir() : o.saveDir;
-  SaveOpenResult opened = Save::Open(saveDir);
+  // --no-save reads the save into memory: nothing reaches the folder, which may be read-only or
+  // belong to another game.
+  SaveOpenResult opened = o.noSave ? Save::OpenReadOnly(saveDir) : Save::Open(saveDir, {.lock = true});
   if (!opened.ok) {
-    err << "silkfang: " << opened.error << "\n";
+    err << "silkfang: " << opened.error
+        << (opened.busy ? "; close that game first, or add --no-save to play without saving" : "") << "\n";
     return 2;
+  }
+  if (!opened.recovered.empty()) Debug::LogWarning("Save: " + opened.recovered);  // a damaged save, read as it is
+  // The whole log goes to the save folder: the last run's, and the one before it.
+  if (o.logPath.empty() && !o.noSave) {
+    const std::filesystem::path log = std::filesystem::path(saveDir) / "silkfang.log";
+    std::error_code ec;
+    std::filesystem::rename(log, std::filesystem::path(saveDir) / "silkfang.previous.log", ec);
+    if (!Debug::SetLogFile(log.string(), true))
+      Debug::LogWarning("cannot write the log file " + log.string() + "; use --log FILE or --verbose to see it");
   }
   started_ = true;
   Engine::Reset();
+  Engine::AddSystem(backup_.get());
   Random::InitState(o.seed);
   AdNetwork::Configure(ads);
   Analytics::Configure(analytics);
-  Analytics::SetOutputDir(saveDir);
+  Analytics::SetOutputDir(o.noSave ? std::string() : saveDir);
   if (!SceneManager::LoadNow(scene)) {
     err << "silkfang: the scene \"" << scene << "\" could not be started; the log says why\n";
     Finish(std::cout, err);
     return 1;
   }
+  backup_->TakeBackup();
+  backup_->Watch();
   return 0;
 }
 
@@ -196,7 +260,15 @@ int GameSession::Finish(std::ostream& out, std::ostream& err) {
   }
   out << "Ran " << Time::frameCount << " frames (" << Time::unscaledTime << " s) of scene \""
       << SceneManager::GetActiveScene().name() << "\".\n";
+  Engine::RemoveSystem(backup_.get());
   Engine::Reset();
+  // One last try for what could not be written during the run.
+  if (!Save::Flush()) {
+    const SaveStatus st = Save::Status();
+    err << "silkfang: progress is not being saved: " << st.reason << "; " << st.unsaved
+        << (st.unsaved == 1 ? " change" : " changes") << " made in this run are lost\n";
+    code = 1;
+  }
   Save::Close();
   Debug::SetLogFile("");
   return code;

@@ -3,6 +3,7 @@
 // by an input script. Deterministic: the same options, script and save give the same run.
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -21,19 +22,25 @@ void SetTapHandler(TapFn fn);
 // cannot be used.
 bool PrepareScenes(const RunOptions& options, std::string& error);
 
+class SceneLoadBackup;
+
 // One run of the game, shared by the headless runner and the window: it checks the options,
-// opens the save, starts the scene, then applies the input script and steps frames.
+// opens the save (holding it against a second game, unless --no-save), starts the scene, then
+// applies the input script and steps frames. The save is backed up at every scene load.
 class GameSession {
  public:
+  GameSession();
+  ~GameSession();
   // Returns 0 when the game is running, else the exit code: 1 the scene could not start, 2 bad
-  // options, script or save folder (then nothing was written to the save).
+  // options, script or save folder, or a save another game holds (then nothing was written to it).
   int Start(const RunOptions& options, std::ostream& err);
   // Applies the script's commands that are due and runs one frame of `dt` real seconds.
   // False once the script said quit or the game asked to quit.
   bool Step(float dt);
   // Seconds of real time stepped so far.
   double elapsed() const { return elapsed_; }
-  // Writes the dump if one was asked for, closes the save. Returns the exit code.
+  // Writes the dump if one was asked for, closes the save. Returns the exit code: 1 when the dump
+  // failed or progress could not be saved.
   int Finish(std::ostream& out, std::ostream& err);
 
  private:
@@ -43,6 +50,7 @@ class GameSession {
   std::vector<int> release_;
   double elapsed_ = 0;
   bool started_ = false;
+  std::unique_ptr<SceneLoadBackup> backup_;
 };
 
 // Runs a headless game. Returns the process's exit code (see GameSession::Start).

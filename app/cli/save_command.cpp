@@ -22,14 +22,20 @@ using Type = Settings::Type;
 
 constexpr const char* kUsage =
     "usage: silkfang save COMMAND [--save-dir DIR]\n"
-    "  list                                   every stored key, then the game's keys at their defaults\n"
+    "  list                                   every stored key, the game's other keys at their defaults, and\n"
+    "                                         the balances\n"
     "  get KEY                                print a value (exit 1 when not stored)\n"
     "  set KEY VALUE [--type int|float|string] without --type: int, else float, else string\n"
     "  delete KEY\n"
     "  coins [NAME]                           one balance, or all of them\n"
     "  add NAME AMOUNT [--reason TEXT]        add a signed amount to a balance\n"
     "  ledger [NAME]                          every change of the balances, oldest first\n"
-    "DIR defaults to $XDG_DATA_HOME/silkfang, else ~/.local/share/silkfang.\n";
+    "list, get, coins and ledger only read: they work on read-only media and while a game runs, and\n"
+    "never change or repair a file. set, delete and add may run while a game runs.\n"
+    "DIR defaults to $XDG_DATA_HOME/silkfang, else ~/.local/share/silkfang.\n"
+    "Exit status: 0 done; 1 get found no such key; 2 bad usage, a value the save cannot hold, or an\n"
+    "unusable save folder (nothing was written); 3 the write did not reach the disk, or the save is\n"
+    "damaged or holds a value that cannot be read (what can be read is still shown).\n";
 
 struct CommandShape {
   std::string_view name;
@@ -77,6 +83,22 @@ std::optional<float> ParseFloat(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+// A number that the save could only hold as something else: a whole number past the int range,
+// or a number past the float range. Stored as it is, it would read back as another value.
+std::optional<std::string> UnholdableNumber(std::string_view text) {
+  std::string_view s = text;
+  if (!StripPlus(&s)) return std::nullopt;
+  double d = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (end != s.data() + s.size() || s.empty()) return std::nullopt;  // not a number: text
+  const bool whole = s.find_first_not_of("-0123456789") == std::string_view::npos;
+  if (whole && !ParseInt(text))
+    return "\"" + std::string(text) + "\" is a whole number outside the int range (-2147483648 to 2147483647)";
+  if (!whole && !ParseFloat(text) && (ec == std::errc::result_out_of_range || std::isfinite(d)))
+    return "\"" + std::string(text) + "\" is outside the float range";
+  return std::nullopt;
 }
 
 std::string FloatText(float f) {
@@ -177,6 +199,9 @@ std::optional<UsageError> Parse(const std::vector<std::string>& words, Request* 
     const std::string& v = req->args[1];
     if (req->type == "int" && !ParseInt(v)) return UsageError{"bad number \"" + v + "\" for --type int"};
     if (req->type == "float" && !ParseFloat(v)) return UsageError{"bad number \"" + v + "\" for --type float"};
+    if (!req->type)
+      if (std::optional<std::string> why = UnholdableNumber(v))
+        return UsageError{*why + "; the save would hold another value; pass --type string to keep it as text"};
   }
   if (shape.name == "add" && !ParseInt(req->args[1]))
     return UsageError{"bad amount \"" + req->args[1] + "\"; give a whole number within the int range"};
@@ -195,33 +220,59 @@ struct Session {
   Session& operator=(const Session&) = delete;
 };
 
-void List(std::ostream& out) {
+constexpr int kWriteFailed = 3;  // also: damaged, or a stored value that cannot be read
+
+// Every stored key, the game's known keys that are not stored at their defaults, then the
+// balances. Values that cannot be read are shown as stored, with what is wrong. Returns how many
+// of those there are.
+int List(std::ostream& out) {
   struct Row {
-    std::string key;
-    Type type;
-    std::string shown;
+    std::string key, type, shown;
   };
   std::vector<Row> rows;
-  for (const Settings::Entry& e : Settings::All()) rows.push_back({e.key, e.type, Shown(e.type, e.value)});
+  int unreadable = 0;
+  for (const Settings::Entry& e : Settings::All()) {
+    std::string shown = Shown(e.type, e.value);
+    if (!e.problem.empty()) {
+      ++unreadable;
+      const SaveKeys::KeyInfo* info = SaveKeys::Find(e.key);
+      shown = "(unreadable: " + e.problem + "; the game reads " +
+              (info && info->type == e.type ? "its default, " + Shown(info->type, info->defaultValue)
+                                            : std::string("its default")) +
+              ")";
+    }
+    rows.push_back({e.key, TypeName(e.type), shown});
+  }
   for (const SaveKeys::KeyInfo& info : SaveKeys::kTable)
     if (!Settings::HasKey(info.key))
-      rows.push_back({info.key, info.type, "(default " + Shown(info.type, info.defaultValue) + ")"});
+      rows.push_back({info.key, TypeName(info.type), "(default " + Shown(info.type, info.defaultValue) + ")"});
+  for (const Currency::Entry& b : Currency::All()) {
+    if (!b.problem.empty()) ++unreadable;
+    rows.push_back({b.currency, "balance",
+                    b.problem.empty() ? std::to_string(b.balance)
+                                      : "(unreadable: " + b.problem + "; the game reads 0 and adds nothing)"});
+  }
   size_t width = 0;
   for (const Row& r : rows) width = std::max(width, r.key.size());
   for (const Row& r : rows)
-    out << std::left << std::setw(int(width)) << r.key << "  " << std::setw(6) << TypeName(r.type) << "  " << r.shown
-        << "\n";
+    out << std::left << std::setw(int(width)) << r.key << "  " << std::setw(7) << r.type << "  " << r.shown << "\n";
+  return unreadable;
 }
 
 int Get(const std::string& key, std::ostream& out, std::ostream& err) {
+  const SaveKeys::KeyInfo* info = SaveKeys::Find(key);
   for (const Settings::Entry& e : Settings::All()) {
     if (e.key != key) continue;
+    if (!e.problem.empty()) {
+      err << "silkfang save: " << Quote(key) << " cannot be read: " << e.problem << "; the game reads its default"
+          << (info ? ", " + Shown(info->type, info->defaultValue) : std::string()) << "\n";
+      return kWriteFailed;
+    }
     out << e.value << "\n";
     return 0;
   }
   err << "silkfang save: " << Quote(key) << " is not stored";
-  if (const SaveKeys::KeyInfo* info = SaveKeys::Find(key))
-    err << "; the game reads its default, " << Shown(info->type, info->defaultValue);
+  if (info) err << "; the game reads its default, " << Shown(info->type, info->defaultValue);
   err << "\n";
   return 1;
 }
@@ -246,6 +297,7 @@ void Set(const Request& req, std::ostream& out, std::ostream& err) {
     Settings::SetString(key, text);
     shown = Quote(text);
   }
+  if (!Save::Status().saving) return;
   out << key << " = " << shown << " (" << TypeName(type) << ")\n";
   if (const SaveKeys::KeyInfo* info = SaveKeys::Find(key); info && info->type != type)
     err << "silkfang save: warning: the game reads " << Quote(key) << " as " << TypeName(info->type)
@@ -259,6 +311,14 @@ void Ledger(const std::string& currency, std::ostream& out) {
     if (!e.reason.empty()) out << " " << Quote(e.reason);
     out << "\n";
   }
+}
+
+// A write that did not reach the disk: the store kept it in memory, and the tool is about to end.
+int WriteFailed(const std::string& what, const std::string& dir, std::ostream& err) {
+  const engine::SaveStatus st = Save::Status();
+  err << "silkfang save: cannot write " << what << " to the save in " << dir << ": " << st.reason << " ("
+      << st.error << "); nothing was changed\n";
+  return kWriteFailed;
 }
 
 }  // namespace
@@ -280,46 +340,77 @@ int RunSaveCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return 2;
   }
   const std::string_view command = req.shape->name;
-  const bool writes = command == "set" || command == "add";
+  const bool writes = command == "set" || command == "add" || command == "delete";
   std::error_code ec;
-  if (!writes && !std::filesystem::exists(std::filesystem::path(dir) / "save.db", ec)) {
-    err << "silkfang save: there is no save in " << dir << " yet\n";
-    return command == "get" ? 1 : 0;
+  const bool exists = std::filesystem::exists(std::filesystem::path(dir) / "save.db", ec);
+  if (!exists && command != "set" && command != "add") {
+    err << "silkfang save: there is no save in " << dir << " yet"
+        << (command == "list" ? "; these are the values a new game starts from" : "") << "\n";
+    if (command == "delete") return 0;
   }
 
   Session session;
-  engine::SaveOpenResult opened = Save::Open(dir);
+  engine::SaveOpenResult opened = writes ? Save::Open(dir) : Save::OpenReadOnly(dir);
   if (!opened.ok) {
     err << "silkfang save: " << opened.error << "\n";
-    return 2;
+    return opened.busy ? 2 : (writes ? 2 : kWriteFailed);
   }
-  if (!opened.movedAsideTo.empty())
-    err << "silkfang save: the save in " << dir << " could not be read; it was moved aside to " << opened.movedAsideTo
-        << " and a fresh save was made\n";
+  int code = 0;
+  if (!opened.movedAsideTo.empty()) {
+    err << "silkfang save: the save in " << dir << " could not be read; " << opened.recovered << "; the damaged file"
+        << " was moved aside to " << opened.movedAsideTo << "\n";
+  } else if (!opened.recovered.empty()) {
+    err << "silkfang save: warning: " << opened.recovered << "\n";
+    code = kWriteFailed;
+  }
 
   if (command == "list") {
-    List(out);
+    if (int unreadable = List(out); unreadable > 0) {
+      err << "silkfang save: warning: " << unreadable << (unreadable == 1 ? " stored value" : " stored values")
+          << " cannot be read; the game reads the defaults shown\n";
+      code = kWriteFailed;
+    }
   } else if (command == "get") {
-    return Get(req.args[0], out, err);
+    int got = Get(req.args[0], out, err);
+    return got ? got : code;
   } else if (command == "set") {
     Set(req, out, err);
+    if (!Save::Status().saving) return WriteFailed(Quote(req.args[0]), dir, err);
   } else if (command == "delete") {
     if (Settings::HasKey(req.args[0])) {
       Settings::DeleteKey(req.args[0]);
+      if (!Save::Status().saving) return WriteFailed("the removal of " + Quote(req.args[0]), dir, err);
       out << "deleted " << req.args[0] << "\n";
     } else {
       out << Quote(req.args[0]) << " was not stored\n";
     }
   } else if (command == "coins") {
-    if (!req.args.empty()) {
-      out << Currency::Balance(req.args[0]) << "\n";
-    } else {
-      for (const auto& [name, balance] : Currency::Balances()) out << name << " " << balance << "\n";
+    bool found = false;
+    for (const Currency::Entry& b : Currency::All()) {
+      if (!req.args.empty() && b.currency != req.args[0]) continue;
+      found = true;
+      if (!b.problem.empty()) {
+        err << "silkfang save: the " << Quote(b.currency) << " balance cannot be read: " << b.problem
+            << "; the game reads 0\n";
+        code = kWriteFailed;
+      } else {
+        out << (req.args.empty() ? b.currency + " " : std::string()) << b.balance << "\n";
+      }
     }
+    if (!req.args.empty() && !found) out << "0\n";
   } else if (command == "add") {
-    out << req.args[0] << " " << Currency::Add(req.args[0], *ParseInt(req.args[1]), req.reason.value_or("")) << "\n";
+    const engine::CurrencyChange change =
+        Currency::Change(req.args[0], *ParseInt(req.args[1]), req.reason.value_or(""));
+    switch (change.outcome) {
+      case engine::CurrencyChange::Outcome::Refused:
+        err << "silkfang save: " << change.error << "\n";
+        return 2;
+      case engine::CurrencyChange::Outcome::Unsaved:
+        return WriteFailed("the " + Quote(req.args[0]) + " balance", dir, err);
+      case engine::CurrencyChange::Outcome::Saved: out << req.args[0] << " " << change.balance << "\n"; break;
+    }
   } else if (command == "ledger") {
     Ledger(req.args.empty() ? "" : req.args[0], out);
   }
-  return 0;
+  return code;
 }

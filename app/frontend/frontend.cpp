@@ -20,6 +20,7 @@
 #include "frontend/scene_view.h"
 #include "frontend/sound.h"
 #include "platform/input/input.h"
+#include "platform/save/save_store.h"
 #include "platform/ui/touch_controls.h"
 
 using namespace engine;
@@ -45,6 +46,38 @@ struct FrameStats {
   }
 };
 
+// The player is told, on top of everything, while progress is not reaching the disk.
+void DrawSaveNotice(int width) {
+  const SaveStatus st = Save::Status();
+  if (st.saving) return;
+  const std::string text = st.readOnly ? "progress is not being saved (--no-save)"
+                                       : "progress is not being saved: " + st.reason;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  const float x = (float(width) - size.x) / 2, y = 8;
+  dl->AddRectFilled(ImVec2(x - 10, y - 4), ImVec2(x + size.x + 10, y + size.y + 4),
+                    st.readOnly ? IM_COL32(40, 40, 40, 200) : IM_COL32(170, 20, 20, 230), 4.f);
+  dl->AddText(ImVec2(x, y), IM_COL32(255, 255, 255, 255), text.c_str());
+}
+
+// Where a window can open: an explicit SDL_VIDEODRIVER, else an X or Wayland display. Empty, with
+// `why`, when there is none, so the game is not left running in SDL's invisible fallback.
+bool ChooseVideoDriver(std::string* why) {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("SDL_VIDEODRIVER")) return true;
+  if (set("WAYLAND_DISPLAY")) return true;
+  if (set("DISPLAY")) {
+    // Only X is there: SDL would try Wayland first and print its complaint about XDG_RUNTIME_DIR.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+  }
+  *why = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  return false;
+}
+
 }  // namespace
 
 int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
@@ -52,18 +85,29 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
   // Drivers are chosen before SDL starts; an explicit choice in the environment wins.
   if (offscreen && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
 
+  std::string why;
+  if (!offscreen && !ChooseVideoDriver(&why)) {
+    err << "silkfang: cannot open a window: " << why << ". Run it in a desktop session, or add --headless to play "
+        << "without a window\n";
+    return 1;
+  }
+
   GameSession session;
   if (int code = session.Start(o, err)) return code;
 
   SdlContext sdl;
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    err << "silkfang: cannot open a display (" << SDL_GetError()
-        << "); run with --headless, or set DISPLAY for a window\n";
+  const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool invisible = driver && !offscreen && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") &&
+                         !(asked && std::string(asked) == driver);
+  if (!driver || invisible) {
+    err << "silkfang: cannot open a window: " << (driver ? "no display answered" : SDL_GetError())
+        << ". Run it in a desktop session, or add --headless to play without a window\n";
     session.Finish(out, err);
     return 1;
   }
   frontend::Sound sound;
-  sound.Open();  // falls back to a silent device; never an error for the player
+  sound.Open(!offscreen);  // falls back to a silent device; never an error for the player
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -179,6 +223,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
     frontend::DrawInterface(w, h);
     frontend::DrawMap(w, h);  // over its panel
     if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);
+    DrawSaveNotice(w);
     if (overlay) {
       std::vector<float> v(stats.ms.begin(), stats.ms.end());
       frontend::DrawFrameOverlay(v, vsync);

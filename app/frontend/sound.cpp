@@ -14,7 +14,7 @@ Sound::~Sound() {
   if (device_) SDL_CloseAudioDevice(device_);
 }
 
-void Sound::Open() {
+void Sound::Open(bool window) {
   // Without a sound card the ALSA driver would print its search to the terminal: go silent first.
   if (access("/dev/snd", F_OK) != 0 && !SDL_getenv("SDL_AUDIODRIVER")) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
   SDL_AudioSpec want{}, have{};
@@ -32,6 +32,10 @@ void Sound::Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
+  const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (window && (!device_ || (driver && std::string(driver) == "dummy" && !(asked && std::string(asked) == "dummy"))))
+    engine::Audio::ReportNoDevice();
   if (!device_) return;
   rate_ = have.freq;
   SDL_PauseAudioDevice(device_, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // Sound out of the audio model through SDL audio: each sound the game starts is played as a short
 // synthesized tone, its pitch picked from the clip's name, at the global volume. Without a sound
-// device it uses SDL's silent driver and tells the player nothing.
+// device it uses SDL's silent driver, and a window says so in one line of the log.
 
 #include <SDL.h>
 
@@ -13,7 +13,8 @@ namespace frontend {
 class Sound {
  public:
   ~Sound();
-  void Open();
+  // `window`: a player is listening, so a missing device is worth a line.
+  void Open(bool window);
   // Plays what the game started since the last call.
   void Pump();
 

@@ -39,6 +39,11 @@ TEST(OptionsTest, BadOptionsSayWhatIsWrong) {
       {{"--headless", "--screenshot", "1:a.png"}, "add --render"},
       {{"--screenshot", "1:a.jpg"}, "ending in .png"},
       {{"--window", "10x10"}, "--window takes"},
+      {{"--headless", "--render", "--seconds", "0.5", "--screenshot", "9:late.png"},
+       "--screenshot at 9 s comes after the run ends at 0.5 s"},
+      {{"--headless", "--render", "--screenshot", "11:late.png"}, "ends at 10 s (the default --seconds)"},
+      {{"--seconds", "2", "--screenshot", "3:late.png"}, "comes after the run ends at 2 s"},
+      {{"--check-content", "--no-save"}, "--no-save applies to a run of the game"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -162,8 +167,54 @@ TEST_F(ProgramTest, RefusedRunsExitWithTwoAndWriteNoSave) {
 TEST_F(ProgramTest, HelpAndVersion) {
   auto help = RunProgram({"--help"}, dir);
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  // Each usage line lists every option its run takes.
+  const size_t headless = help.out.find("silkfang --headless");
+  const size_t end = help.out.find("silkfang --check-content");
+  ASSERT_NE(headless, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string window = help.out.substr(0, headless), offscreen = help.out.substr(headless, end - headless);
+  for (const char* option : {"--save-dir", "--no-save", "--content", "--scene", "--seconds", "--seed", "--input", "--dump",
+                             "--log", "--verbose", "--screenshot", "--ads", "--analytics", "--window"}) {
+    EXPECT_NE(window.find(option), std::string::npos) << option;
+    EXPECT_NE(offscreen.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(window.find("--fullscreen"), std::string::npos);
+  EXPECT_NE(offscreen.find("--dt"), std::string::npos);
+  EXPECT_NE(offscreen.find("--render"), std::string::npos);
   auto version = RunProgram({"--version"}, dir);
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("silkfang ", 0), 0u);
 }
+
+// stderr is for warnings and errors; the whole log is in the save folder, and --verbose echoes it.
+TEST_F(ProgramTest, TheDebugLogGoesToTheSaveFolder) {
+  auto quiet = RunProgram({"--headless", "--scene", "GamePlay", "--seconds", "1", "--save-dir", dir + "/save"}, dir);
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(ReadFile(dir + "/save/silkfang.log").find("Scene \"GamePlay\" loaded."), std::string::npos);
+  auto verbose = RunProgram(
+      {"--headless", "--scene", "Sandbox", "--seconds", "1", "--save-dir", dir + "/save", "--verbose"}, dir);
+  ASSERT_EQ(verbose.code, 0) << verbose.err;
+  EXPECT_NE(verbose.err.find("Scene \"Sandbox\" loaded."), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/save/silkfang.log").find("Scene \"Sandbox\" loaded."), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/save/silkfang.previous.log").find("GamePlay"), std::string::npos)
+      << "the run before is kept";
+}
+
+#ifdef SILKFANG_HAS_FRONTEND
+// Without a display the window does not open invisibly: it says so, touches no save, and fails;
+// --headless still runs.
+TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndFails) {
+  const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+  auto r = RunProgram({"--scene", "Sandbox", "--seconds", "0.5", "--save-dir", dir + "/save"}, dir, noDisplay);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot open a window: there is no display"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(Exists(dir + "/save"));
+  EXPECT_EQ(RunProgram({"--headless", "--scene", "Sandbox", "--seconds", "0.5", "--save-dir", dir + "/save"}, dir,
+                       noDisplay)
+                .code,
+            0);
+}
+#endif

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "platform/core/debug.h"
 #include "platform/core/time.h"
 #include "platform/kit/enemy_ai.h"
@@ -23,6 +27,24 @@ struct StartCase {
   bool wantInstructions;
   bool wantTutorialPanel;
 };
+
+// Gtest prints a parameter it cannot print as raw bytes; this one is known by what it shows.
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
+// "a saved quest is loaded" -> "ASavedQuestIsLoaded", a name gtest accepts.
+std::string CaseName(const char* what) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = what; *p; ++p) {
+    if (!std::isalnum(static_cast<unsigned char>(*p))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? char(std::toupper(static_cast<unsigned char>(*p))) : *p;
+    upper = false;
+  }
+  return name;
+}
 
 class QuestStartTest : public StoryTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -54,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"a number far past the story", 99, 1, 30, 0, 0, "1/30", false, false},
                       StartCase{"a negative number", -4, 1, 30, 0, 0, "1/30", false, false},
                       StartCase{"the first-run tutorial runs instead", 3, 0, 30, 3, 3, "", false, true}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST_F(StoryTest, TheQuestCompletesOnTheReportThatMeetsTheLastGoalAndOnlyOnce) {
   StoryOptions o;

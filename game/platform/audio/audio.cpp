@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
@@ -250,6 +251,12 @@ void Audio::Advance(float seconds) {
     if (Voice* v = FindVoice(id))
       if (AudioSource* src = v->owner.get(); src && src->voice_ == id) src->voice_ = 0;
   StopWhere([&](const Voice& v) { return std::find(ended.begin(), ended.end(), v.id) != ended.end(); });
+}
+
+void Audio::ReportNoDevice() {
+  static bool reported = false;
+  if (std::exchange(reported, true)) return;
+  Debug::LogWarning("no sound device was found; the game plays without sound");
 }
 
 }  // namespace engine

@@ -119,6 +119,9 @@ class Audio {
   static const std::vector<Voice>& Voices();
   // Advances the voices by `seconds` of real time; the frame loop does this at each frame's start.
   static void Advance(float seconds);
+  // The front end found no sound device: one calm line in the log, once a run; the game plays on
+  // without sound.
+  static void ReportNoDevice();
 };
 
 }  // namespace engine

@@ -1,346 +1,82 @@
 #include "platform/save/save_store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
+#include <set>
 #include <variant>
 
 #include "platform/core/debug.h"
 #include "platform/core/time.h"
+#include "platform/save/save_file.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace savefile;
+using sqlite::BindText;
+using sqlite::ColumnText;
+using sqlite::ErrorText;
+using sqlite::Primary;
+using sqlite::StepDone;
 
-constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 1000;
-constexpr const char* kFileName = "save.db";
-
-// Settings rows store the type as 0, 1, 2 in the order of Settings::Type; the mirror's variant
-// keeps the same order, so variant::index() is the type.
-using Value = std::variant<int, float, std::string>;
-
-// Keep the CHECK a range: an IN list would make SQLite build a temporary table on every write,
-// doubling its cost.
-constexpr const char* kSchema = R"sql(
-  CREATE TABLE settings(
-    key TEXT PRIMARY KEY NOT NULL,
-    type INTEGER NOT NULL CHECK(type BETWEEN 0 AND 2),
-    value NOT NULL
-  ) WITHOUT ROWID;
-  CREATE TABLE balances(
-    currency TEXT PRIMARY KEY NOT NULL,
-    balance INTEGER NOT NULL
-  ) WITHOUT ROWID;
-  CREATE TABLE ledger(
-    id INTEGER PRIMARY KEY,
-    currency TEXT NOT NULL,
-    amount INTEGER NOT NULL,
-    balance_after INTEGER NOT NULL,
-    game_time REAL NOT NULL,
-    reason TEXT NOT NULL,
-    wall_time TEXT NOT NULL
-  );
-  PRAGMA user_version = 1;
-)sql";
-
-struct DbCloser {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const noexcept { sqlite3_finalize(st); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-// Statements are declared after the handle so that they are finalized before it closes.
-struct Connection {
-  Db db;
-  std::string path;  // empty in memory
-  Stmt putSetting, deleteSetting, deleteAllSettings, putBalance, appendLedger;
-  Stmt begin, commit, rollback, ledger;
+// A coin change not yet written, with what its ledger row will say.
+struct PendingAdd {
+  std::string currency;
+  int amount;
+  double gameTime;
+  std::string reason, wallTime;
 };
 
-struct Mirror {
-  std::unordered_map<std::string, Value> settings;
-  std::map<std::string, int, std::less<>> balances;
+// Changes made while writes failed, in the order they must reach the disk.
+struct Pending {
+  bool clearSettings = false;
+  std::map<std::string, std::optional<Value>> settings;  // nullopt: deleted
+  std::vector<PendingAdd> adds;
+  size_t Count() const { return size_t(clearSettings) + settings.size() + adds.size(); }
+  bool Empty() const { return Count() == 0; }
+  void Clear() { *this = Pending{}; }
 };
 
 struct Store {
   std::optional<Connection> conn;  // empty only if even an in-memory database could not be made
   Mirror mirror;
-  bool writeFailing = false;  // an error was logged; stays quiet until a write succeeds again
+  Pending pending;
+  std::string dir;        // the save folder; empty for a store made in memory
+  bool readOnly = false;  // a copy of a save, read into memory
+  bool failing = false;   // the last write failed; `pending` holds what waits
+  // Set when the save file could not be opened for writing (a full disk): the store is a copy in
+  // memory, and each write tries to open the file again.
+  std::string reopenPath;
+  std::string reason, error;
+  int64_t dataVersion = 0;
+  bool changedSinceBackup = true;
+  LockFile lock;
+  std::set<std::string> reported;  // unreadable values already in the log
+  // Balances committed by the transaction under way, applied to the mirror once it commits.
+  std::map<std::string, StoredBalance, std::less<>> committed;
 };
-
-struct ConnectFailure {
-  bool unreadable = false;  // the file is not a usable save: move it aside rather than give up
-  std::string reason;
-  int code = SQLITE_ERROR;
-};
-
-struct Connected {
-  Connection conn;
-  Mirror mirror;
-};
-
-int Primary(int rc) { return rc & 0xff; }
-bool IsDamage(int rc) { return Primary(rc) == SQLITE_CORRUPT || Primary(rc) == SQLITE_NOTADB; }
-
-std::string ErrorText(sqlite3* db, int rc) {
-  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
-  return msg && *msg ? msg : sqlite3_errstr(rc);
-}
-
-int Clamp(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-
-std::string FloatText(float f) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, f);
-  return std::string(buf, res.ptr);
-}
-
-std::string ValueText(const Value& v) {
-  switch (v.index()) {
-    case 0: return std::to_string(std::get<0>(v));
-    case 1: return FloatText(std::get<1>(v));
-    default: return std::get<2>(v);
-  }
-}
-
-std::tm UtcNow(int* millis) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  std::time_t secs = std::time_t(ms / 1000);
-  if (millis) *millis = int(ms % 1000);
-  std::tm t{};
-  gmtime_r(&secs, &t);
-  return t;
-}
-
-std::string WallTimeUtc() {
-  int ms = 0;
-  std::tm t = UtcNow(&ms);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec, ms);
-  return buf;
-}
-
-std::string StampUtc() {
-  std::tm t = UtcNow(nullptr);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                t.tm_min, t.tm_sec);
-  return buf;
-}
-
-int BindText(sqlite3_stmt* st, int index, const std::string& text) {
-  // SQLITE_STATIC: the text outlives the step; every use rebinds all parameters.
-  return sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-}
-
-std::string ColumnText(sqlite3_stmt* st, int col) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  return p ? std::string(p, size_t(sqlite3_column_bytes(st, col))) : std::string();
-}
-
-// Steps a statement that returns no rows, unless a bind already failed (`bound` is the result of
-// the binds), and readies it for its next use. The error text is taken before the reset.
-int StepDone(sqlite3* db, sqlite3_stmt* st, std::string* error, int bound = SQLITE_OK) {
-  int rc = bound == SQLITE_OK ? sqlite3_step(st) : bound;
-  if (rc == SQLITE_DONE)
-    rc = SQLITE_OK;
-  else if (error)
-    *error = ErrorText(db, rc);
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
-  return rc;
-}
-
-// One-row, one-column query used while opening.
-int QueryInt(sqlite3* db, const char* sql, int64_t* out) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  Stmt st(raw);
-  if (rc != SQLITE_OK) return rc;
-  rc = sqlite3_step(st.get());
-  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_ERROR : rc;
-  *out = sqlite3_column_int64(st.get(), 0);
-  return SQLITE_OK;
-}
-
-int QueryText(sqlite3* db, const char* sql, std::string* out) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  Stmt st(raw);
-  if (rc != SQLITE_OK) return rc;
-  rc = sqlite3_step(st.get());
-  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_ERROR : rc;
-  *out = ColumnText(st.get(), 0);
-  return SQLITE_OK;
-}
-
-int Prepare(sqlite3* db, const char* sql, Stmt* out) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-  out->reset(raw);
-  return rc;
-}
-
-int PrepareAll(Connection& c) {
-  sqlite3* db = c.db.get();
-  const std::pair<Stmt*, const char*> all[] = {
-      {&c.putSetting,
-       "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
-       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
-      {&c.deleteSetting, "DELETE FROM settings WHERE key = ?1"},
-      {&c.deleteAllSettings, "DELETE FROM settings"},
-      {&c.putBalance,
-       "INSERT INTO balances(currency, balance) VALUES(?1, ?2) "
-       "ON CONFLICT(currency) DO UPDATE SET balance = excluded.balance"},
-      {&c.appendLedger,
-       "INSERT INTO ledger(currency, amount, balance_after, game_time, reason, wall_time) "
-       "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
-      {&c.begin, "BEGIN IMMEDIATE"},
-      {&c.commit, "COMMIT"},
-      {&c.rollback, "ROLLBACK"},
-      {&c.ledger,
-       "SELECT id, currency, amount, balance_after, game_time, reason, wall_time FROM "
-       "(SELECT * FROM ledger WHERE ?1 = '' OR currency = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id"},
-  };
-  for (const auto& [stmt, sql] : all) {
-    int rc = Prepare(db, sql, stmt);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
-}
-
-int LoadMirror(sqlite3* db, Mirror* m) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &raw, nullptr);
-  Stmt settings(raw);
-  if (rc != SQLITE_OK) return rc;
-  while ((rc = sqlite3_step(settings.get())) == SQLITE_ROW) {
-    sqlite3_stmt* st = settings.get();
-    std::string key = ColumnText(st, 0);
-    switch (sqlite3_column_int(st, 1)) {
-      case 0: m->settings.insert_or_assign(std::move(key), Value(Clamp(sqlite3_column_int64(st, 2)))); break;
-      case 1: m->settings.insert_or_assign(std::move(key), Value(float(sqlite3_column_double(st, 2)))); break;
-      default: m->settings.insert_or_assign(std::move(key), Value(ColumnText(st, 2))); break;
-    }
-  }
-  if (rc != SQLITE_DONE) return rc;
-
-  rc = sqlite3_prepare_v2(db, "SELECT currency, balance FROM balances", -1, &raw, nullptr);
-  Stmt balances(raw);
-  if (rc != SQLITE_OK) return rc;
-  while ((rc = sqlite3_step(balances.get())) == SQLITE_ROW)
-    m->balances[ColumnText(balances.get(), 0)] = Clamp(sqlite3_column_int64(balances.get(), 1));
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-// Opens, checks and loads a save; an empty path gives an in-memory one.
-std::variant<Connected, ConnectFailure> Connect(const std::string& path) {
-  const bool inMemory = path.empty();
-  // SQLite takes a file too short for a header as an empty database; only a zero-length file is
-  // one we may fill.
-  std::error_code sizeError;
-  const uintmax_t bytesBefore = inMemory ? 0 : fs::file_size(path, sizeError);
-  const bool hadBytes = !sizeError && bytesBefore > 0;
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(inMemory ? ":memory:" : path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Connected out;
-  out.conn.db.reset(raw);
-  out.conn.path = path;
-  sqlite3* db = raw;
-  auto failure = [&](int code, std::string what) {
-    return ConnectFailure{IsDamage(code), what + ": " + ErrorText(db, code), code};
-  };
-  if (rc != SQLITE_OK) return failure(rc, "cannot open it");
-  if (!inMemory && sqlite3_db_readonly(db, "main") == 1)
-    return ConnectFailure{false, "the file is read-only; make it writable"};
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-
-  // The first read of the header: a file that is not a database fails here.
-  int64_t version = 0, objects = 0, ourTables = 0;
-  if ((rc = QueryInt(db, "PRAGMA user_version", &version)) != SQLITE_OK) return failure(rc, "cannot read it");
-  if ((rc = QueryInt(db, "SELECT count(*) FROM sqlite_schema", &objects)) != SQLITE_OK)
-    return failure(rc, "cannot read it");
-
-  const bool fresh = version == 0 && objects == 0;
-  if (fresh && hadBytes)
-    return ConnectFailure{true, "it is not a database (" + std::to_string(bytesBefore) + " bytes, no tables)"};
-  if (!fresh) {
-    rc = QueryInt(db,
-                  "SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
-                  "AND name IN ('settings', 'balances', 'ledger')",
-                  &ourTables);
-    if (rc != SQLITE_OK) return failure(rc, "cannot read it");
-    if (version != kSchemaVersion || ourTables != 3)
-      return ConnectFailure{true, "it is not a save of this game (schema version " + std::to_string(version) +
-                                      ", expected " + std::to_string(kSchemaVersion) + ")"};
-    std::string check;
-    rc = QueryText(db, "PRAGMA quick_check", &check);
-    if (rc != SQLITE_OK) return failure(rc, "cannot check it");
-    if (check != "ok") return ConnectFailure{true, "it is damaged (" + check + ")"};
-  }
-
-  if (!inMemory) {
-    std::string mode;
-    rc = QueryText(db, "PRAGMA journal_mode = WAL", &mode);
-    if (rc != SQLITE_OK) return failure(rc, "cannot switch it to write-ahead logging");
-    if (mode != "wal")
-      return ConnectFailure{false, "the file system does not support write-ahead logging (journal mode " + mode +
-                                       "); put the save folder on a local disk"};
-  }
-  if ((rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)) != SQLITE_OK)
-    return failure(rc, "cannot configure it");
-
-  if (fresh) {
-    const std::string script = std::string("BEGIN;") + kSchema + "COMMIT;";
-    if ((rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) {
-      ConnectFailure f = failure(rc, "cannot create its tables");
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return f;
-    }
-  }
-
-  // A table of the right name but the wrong columns fails to prepare: not this game's save.
-  if ((rc = PrepareAll(out.conn)) != SQLITE_OK) {
-    ConnectFailure f = failure(rc, "its tables are not this game's");
-    f.unreadable = f.unreadable || Primary(rc) == SQLITE_ERROR;
-    return f;
-  }
-  if ((rc = LoadMirror(db, &out.mirror)) != SQLITE_OK) return failure(rc, "cannot load it");
-  return out;
-}
 
 Store MakeInMemory() {
   Store s;
-  auto result = Connect("");
-  if (auto* c = std::get_if<Connected>(&result)) {
+  std::string error;
+  Db db = NewMemoryDb(&error);
+  auto attached = db ? Attach(std::move(db), "") : std::variant<Connected, Refusal>(Refusal{});
+  if (auto* c = std::get_if<Connected>(&attached)) {
     s.conn = std::move(c->conn);
   } else {
-    Debug::LogError("Save: cannot make an in-memory store (" + std::get<ConnectFailure>(result).reason +
-                    "); values are kept but the ledger is not");
+    Debug::LogError("Save: cannot make an in-memory store (" + error + "); values are kept but the ledger is not");
   }
   return s;
 }
@@ -350,88 +86,287 @@ Store& S() {
   return store;
 }
 
-// Renames PATH and its -wal/-shm to PATH.broken-STAMP[-N]; returns the new main name, or empty with
-// *error set. A -wal left beside a fresh file would be replayed into it, so one that cannot be
-// moved must at least be removed.
-std::string MoveAside(const std::string& path, std::string* error) {
-  const std::string stamp = StampUtc();
-  std::string target = path + ".broken-" + stamp;
-  std::error_code ec;
-  for (int n = 2; fs::exists(target, ec) || fs::exists(target + "-wal", ec); ++n)
-    target = path + ".broken-" + stamp + "-" + std::to_string(n);
-  fs::rename(path, target, ec);
-  if (ec) {
-    *error = ec.message();
-    return {};
-  }
-  for (const char* suffix : {"-wal", "-shm"}) {
-    const std::string side = path + suffix;
-    if (!fs::exists(side, ec)) continue;
-    fs::rename(side, target + suffix, ec);
-    if (ec) fs::remove(side, ec);
-    if (ec) {
-      *error = "cannot move or remove " + side + " (" + ec.message() + ")";
-      return {};
-    }
-  }
-  return target;
+void LogProblems(Store& s, const std::vector<std::string>& problems) {
+  for (const std::string& p : problems)
+    if (s.reported.insert(p).second) Debug::LogWarning("Save: " + p + ".");
 }
 
-// The connection to write through, or null when writes go to memory only. A save file that was
-// removed or replaced under us still accepts writes into the unlinked file, which are lost: that
-// counts as a failed write. `describe` names the change, and is called only to log a failure.
-template <class Describe>
-Connection* Writable(Store& s, const Describe& describe) {
-  if (!s.conn) return nullptr;
-  Connection& c = *s.conn;
-  if (!c.path.empty()) {
-    int moved = 0;
-    if (sqlite3_file_control(c.db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
-      if (!s.writeFailing)
-        Debug::LogError("Save: cannot write " + describe() + ": " + c.path +
-                        " was removed or replaced while the game ran. Changes are kept for this run only; "
-                        "restart the game to make a fresh save.");
-      s.writeFailing = true;
-      return nullptr;
-    }
-  }
-  return &c;
+void Install(Store& s, Connected&& c, const std::string& dir, LockFile lock, bool readOnly) {
+  s.conn.reset();  // the old file closes (and checkpoints) before the new one takes over
+  s = Store{};
+  s.conn = std::move(c.conn);
+  s.mirror = std::move(c.mirror);
+  s.dir = dir;
+  s.readOnly = readOnly;
+  s.lock = std::move(lock);
+  if (!s.conn->path.empty()) ReadDataVersion(*s.conn, &s.dataVersion);
 }
 
-template <class Describe>
-void Report(Store& s, int rc, const Describe& describe, const std::string& error) {
+// --- Writing ---
+
+// Why a write failed, in the player's words.
+std::string ReasonFor(int rc, int sys) {
+  switch (Primary(rc)) {
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_READONLY: return "the save folder is read-only";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "another program is holding the save";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return "the save file is damaged";
+    case SQLITE_CANTOPEN: return "the save file was removed or replaced";
+    case SQLITE_IOERR:
+      if (sys == ENOSPC || sys == EDQUOT) return "the disk is full";
+      if (sys == EFBIG) return "the save file is at the size limit";
+      if (sys == EROFS) return "the disk is read-only";
+      return "the disk cannot be written";
+    default: return sqlite3_errstr(rc);
+  }
+}
+
+std::string AdviceFor(const std::string& reason) {
+  if (reason == "the disk is full" || reason == "the save file is at the size limit") return "free some disk space";
+  if (reason == "the save folder is read-only" || reason == "the disk is read-only")
+    return "make the save folder writable";
+  if (reason == "another program is holding the save") return "close the program that holds it";
+  if (reason == "the save file is damaged") return "restart the game to salvage the save";
+  if (reason == "the save file was removed or replaced") return "restart the game to make a fresh save";
+  return "check the disk and the save folder";
+}
+
+int ReloadMirror(Store& s) {
+  Mirror m;
+  int rc = LoadMirror(s.conn->db.get(), &m);
+  if (rc != SQLITE_OK) return rc;
+  const Pending& p = s.pending;
+  if (p.clearSettings) m.settings.clear();
+  for (const auto& [key, value] : p.settings) {
+    if (value)
+      m.settings.insert_or_assign(key, *value);
+    else
+      m.settings.erase(key);
+  }
+  for (const PendingAdd& a : p.adds) {
+    StoredBalance& b = m.balances[a.currency];
+    if (b.problem.empty() && int64_t(b.value) + a.amount >= INT_MIN && int64_t(b.value) + a.amount <= INT_MAX)
+      b.value += a.amount;
+  }
+  s.mirror = std::move(m);
+  LogProblems(s, Problems(s.mirror));
+  return SQLITE_OK;
+}
+
+// Reads the save again when another program committed to it since we last looked.
+int Refresh(Store& s) {
+  if (!s.conn || s.conn->path.empty()) return SQLITE_OK;
+  int64_t version = 0;
+  int rc = ReadDataVersion(*s.conn, &version);
+  if (rc != SQLITE_OK || version == s.dataVersion) return rc;
+  rc = ReloadMirror(s);
   if (rc == SQLITE_OK) {
-    s.writeFailing = false;
-    return;
+    s.dataVersion = version;
+    s.changedSinceBackup = true;
   }
-  if (s.writeFailing) return;
-  s.writeFailing = true;
-  Debug::LogError("Save: cannot write " + describe() + " to " + (s.conn ? s.conn->path : "") + " (" + error +
-                  "). The change is kept for this run only; free disk space or fix the save folder's "
-                  "permissions. Further write errors stay unlogged until a write succeeds.");
+  return rc;
 }
 
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
-
-void PutSetting(const std::string& key, Value value) {
-  Store& s = S();
-  auto describe = [&] { return Quoted(key); };
-  if (Connection* c = Writable(s, describe)) {
-    sqlite3_stmt* st = c->putSetting.get();
-    int rc = BindText(st, 1, key);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, int(value.index()));
-    if (rc == SQLITE_OK) {
-      switch (value.index()) {
-        case 0: rc = sqlite3_bind_int(st, 3, std::get<0>(value)); break;
-        case 1: rc = sqlite3_bind_double(st, 3, double(std::get<1>(value))); break;
-        default: rc = BindText(st, 3, std::get<2>(value)); break;
-      }
+int PutSettingRow(Connection& c, const std::string& key, const Value& value, std::string* error) {
+  sqlite3_stmt* st = c.putSetting.get();
+  int rc = BindText(st, 1, key);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, int(value.index()));
+  if (rc == SQLITE_OK) {
+    switch (value.index()) {
+      case 0: rc = sqlite3_bind_int(st, 3, std::get<0>(value)); break;
+      case 1: rc = sqlite3_bind_double(st, 3, double(std::get<1>(value))); break;
+      default: rc = BindText(st, 3, std::get<2>(value)); break;
     }
-    std::string error;
-    rc = StepDone(c->db.get(), st, &error, rc);
-    Report(s, rc, describe, error);
   }
-  s.mirror.settings.insert_or_assign(key, std::move(value));
+  return StepDone(c.db.get(), st, error, rc);
+}
+
+int DeleteSettingRow(Connection& c, const std::string& key, std::string* error) {
+  sqlite3_stmt* st = c.deleteSetting.get();
+  int rc = BindText(st, 1, key);
+  return StepDone(c.db.get(), st, error, rc);
+}
+
+// The stored balance as the mirror keeps it; an absent currency reads as 0.
+int ReadStoredBalance(Connection& c, const std::string& currency, StoredBalance* out, std::string* error) {
+  sqlite3_stmt* st = c.readBalance.get();
+  int rc = BindText(st, 1, currency);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  *out = StoredBalance{};
+  out->stored = "0";
+  if (rc == SQLITE_ROW) {
+    out->stored = StoredText(st, 0);
+    if (std::optional<int> v = ReadInt(st, 0, &out->problem)) out->value = *v;
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    rc = SQLITE_OK;
+  } else if (error) {
+    *error = ErrorText(c.db.get(), rc);
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return rc;
+}
+
+// One coin change on the stored balance and its ledger row. *refused is set, and nothing written,
+// when the stored balance cannot take it.
+int AddRows(Store& s, const PendingAdd& a, bool* refused, std::string* error) {
+  Connection& c = *s.conn;
+  sqlite3* db = c.db.get();
+  *refused = false;
+  sqlite3_stmt* st = c.addBalance.get();
+  int rc = BindText(st, 1, a.currency);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, a.amount);
+  rc = StepDone(db, st, error, rc);
+  if (rc != SQLITE_OK) return rc;
+  const bool changed = sqlite3_changes(db) > 0;
+  StoredBalance b;
+  rc = ReadStoredBalance(c, a.currency, &b, error);
+  if (rc != SQLITE_OK) return rc;
+  s.committed[a.currency] = b;
+  if (!changed) {
+    *refused = true;
+    return SQLITE_OK;
+  }
+  const int after = b.value;
+  st = c.appendLedger.get();
+  rc = BindText(st, 1, a.currency);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, a.amount);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 3, after);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_double(st, 4, a.gameTime);
+  if (rc == SQLITE_OK) rc = BindText(st, 5, a.reason);
+  if (rc == SQLITE_OK) rc = BindText(st, 6, a.wallTime);
+  return StepDone(db, st, error, rc);
+}
+
+std::string RefusalText(const PendingAdd& a, const StoredBalance& b) {
+  if (!b.problem.empty())
+    return "cannot add " + std::to_string(a.amount) + " to " + Quoted(a.currency) + ": the stored balance cannot be read (" +
+           b.problem + "); nothing was added";
+  return "cannot add " + std::to_string(a.amount) + " to " + Quoted(a.currency) + " (balance " +
+         std::to_string(b.value) + "): the balance would be " + std::to_string(int64_t(b.value) + a.amount) +
+         ", past what the save holds (" + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) +
+         "); nothing was added";
+}
+
+// Writes the changes that wait in memory, inside the caller's transaction.
+int FlushPending(Store& s, std::string* error) {
+  Connection& c = *s.conn;
+  Pending& p = s.pending;
+  int rc = SQLITE_OK;
+  if (p.clearSettings) rc = StepDone(c.db.get(), c.deleteAllSettings.get(), error);
+  for (auto it = p.settings.begin(); rc == SQLITE_OK && it != p.settings.end(); ++it)
+    rc = it->second ? PutSettingRow(c, it->first, *it->second, error) : DeleteSettingRow(c, it->first, error);
+  for (size_t i = 0; rc == SQLITE_OK && i < p.adds.size(); ++i) {
+    bool refused = false;
+    rc = AddRows(s, p.adds[i], &refused, error);
+    if (rc == SQLITE_OK && refused)
+      Debug::LogError("Currency: an unsaved change is dropped: " + RefusalText(p.adds[i], s.committed[p.adds[i].currency]));
+  }
+  return rc;
+}
+
+// One transaction: first every change that waits in memory, then BODY.
+template <class Body>
+int Transact(Store& s, Body&& body, std::string* error) {
+  Connection& c = *s.conn;
+  sqlite3* db = c.db.get();
+  s.committed.clear();
+  if (!c.path.empty()) {
+    // A save file removed or replaced under us still takes writes, into a file nobody will read.
+    int moved = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+      *error = c.path + " is no longer there";
+      return SQLITE_CANTOPEN;
+    }
+  }
+  int rc = StepDone(db, c.begin.get(), error);
+  if (rc == SQLITE_OK) {
+    rc = Refresh(s);
+    if (rc != SQLITE_OK) *error = ErrorText(db, rc);
+  }
+  if (rc == SQLITE_OK) rc = FlushPending(s, error);
+  if (rc == SQLITE_OK) rc = body(error);
+  if (rc == SQLITE_OK) rc = StepDone(db, c.commit.get(), error);
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) StepDone(db, c.rollback.get(), nullptr);
+  return rc;
+}
+
+std::string FilePath(const Store& s) { return !s.reopenPath.empty() ? s.reopenPath : s.conn ? s.conn->path : ""; }
+
+void Succeeded(Store& s) {
+  for (auto& [currency, balance] : s.committed) s.mirror.balances[currency] = balance;
+  s.committed.clear();
+  s.pending.Clear();
+  s.changedSinceBackup = true;
+  if (s.failing) Debug::LogWarning("Save: writing to " + FilePath(s) + " works again; every change is saved.");
+  s.failing = false;
+  s.reason.clear();
+  s.error.clear();
+}
+
+void Failed(Store& s, int rc, int sysErrno, const std::string& error, const std::string& what) {
+  s.committed.clear();
+  const std::string reason = ReasonFor(rc, sysErrno);
+  const std::string path = FilePath(s);
+  if (!s.failing || reason != s.reason)
+    Debug::LogError("Save: cannot write " + what + " to " + (path.empty() ? "memory" : path) + ": " + reason + " (" +
+                    error + "). Progress is kept in memory and written with the next change that can be saved; " +
+                    AdviceFor(reason) + ".");
+  s.failing = true;
+  s.reason = reason;
+  s.error = error;
+}
+
+// Opens the save file again after it could not be opened for writing. The copy in memory gives
+// way to it, with what waits in memory laid over what the file holds.
+int Reconnect(Store& s, int* sysErrno, std::string* error) {
+  auto attempt = ConnectFile(s.reopenPath);
+  if (auto* r = std::get_if<Refusal>(&attempt)) {
+    *sysErrno = r->sysErrno;
+    *error = r->reason;
+    return r->kind == Refusal::Kind::Unusable ? r->code : SQLITE_CORRUPT;
+  }
+  s.conn.reset();
+  s.conn = std::move(std::get<Connected>(attempt).conn);
+  s.reopenPath.clear();
+  ReadDataVersion(*s.conn, &s.dataVersion);
+  return ReloadMirror(s);
+}
+
+// Writes BODY after every change that waits, in one transaction. False, with the failure noted and
+// nothing written, when it did not commit.
+template <class Body>
+bool Write(Store& s, const std::string& what, Body&& body) {
+  std::string error;
+  int sysErrno = 0;
+  int rc = s.reopenPath.empty() ? SQLITE_OK : Reconnect(s, &sysErrno, &error);
+  if (rc == SQLITE_OK) {
+    rc = Transact(s, body, &error);
+    sysErrno = sqlite3_system_errno(s.conn->db.get());
+  }
+  if (rc == SQLITE_OK) {
+    Succeeded(s);
+    return true;
+  }
+  Failed(s, rc, sysErrno, error, what);
+  return false;
+}
+
+void PutSetting(const std::string& key, std::optional<Value> value) {
+  Store& s = S();
+  if (s.conn) {
+    const bool saved = Write(s, value ? Quoted(key) : "the removal of " + Quoted(key), [&](std::string* e) {
+      return value ? PutSettingRow(*s.conn, key, *value, e) : DeleteSettingRow(*s.conn, key, e);
+    });
+    if (!saved) s.pending.settings[key] = value;
+  }
+  if (value)
+    s.mirror.settings.insert_or_assign(key, std::move(*value));
+  else
+    s.mirror.settings.erase(key);
 }
 
 const Value* FindSetting(const std::string& key) {
@@ -444,11 +379,13 @@ const Value* FindSetting(const std::string& key) {
 
 // --- Save ---
 
-SaveOpenResult Save::Open(const std::string& dir) {
+SaveOpenResult Save::Open(const std::string& dir, const Options& options) {
   SaveOpenResult result;
+  LockFile lock;
+  bool borrowed = false;  // the lock of the store open now, on the same folder
   auto fail = [&](const std::string& message) {
-    result.error = message;
-    Debug::LogError("Save: " + message);
+    if (borrowed) S().lock = std::move(lock);
+    result.error = message;  // the caller reports it
     return result;
   };
   if (dir.empty()) return fail("no save folder was given; pass one with --save-dir DIR, or set HOME");
@@ -468,38 +405,113 @@ SaveOpenResult Save::Open(const std::string& dir) {
     return fail("the save folder " + dir + " is not writable (" + std::strerror(errno) +
                 "); fix its permissions or choose another with --save-dir");
 
+  if (options.lock) {
+    Store& s = S();
+    if (s.lock.held() && fs::equivalent(s.dir, dir, ec)) {
+      lock = std::move(s.lock);
+      borrowed = true;
+    } else {
+      std::string error;
+      lock = LockFile::Take(dir, &error, &result.busy);
+      if (!lock.held()) return fail(error);
+    }
+  }
+
   const std::string path = (folder / kFileName).string();
   const bool existed = fs::exists(path, ec);
-  auto attempt = Connect(path);
-  if (auto* f = std::get_if<ConnectFailure>(&attempt)) {
-    if (!f->unreadable)
-      return fail("cannot open the save " + path + ": " + f->reason +
-                  (Primary(f->code) == SQLITE_BUSY || Primary(f->code) == SQLITE_LOCKED
+  auto attempt = ConnectFile(path);
+  if (auto* refusal = std::get_if<Refusal>(&attempt);
+      refusal && refusal->kind == Refusal::Kind::Unusable && IsDiskFailure(refusal->code)) {
+    // A disk that takes no writes (a full one, say) must not keep the player out: play from a
+    // copy in memory, and try the file again at each write.
+    std::string recovered;
+    auto copy = ReadCopy(path, dir, &recovered);
+    if (auto* c = std::get_if<Connected>(&copy); c && recovered.empty()) {
+      Store& s = S();
+      Install(s, std::move(*c), dir, std::move(lock), false);
+      s.reopenPath = path;
+      s.failing = true;
+      s.reason = ReasonFor(refusal->code, refusal->sysErrno);
+      s.error = refusal->reason;
+      Debug::LogError("Save: cannot open " + path + " for writing: " + s.reason + " (" + s.error +
+                      "). The game plays from a copy in memory and tries the file again at each change; " +
+                      AdviceFor(s.reason) + ".");
+      result.problems = Problems(s.mirror);
+      LogProblems(s, result.problems);
+      result.ok = true;
+      return result;
+    }
+  }
+  if (auto* refusal = std::get_if<Refusal>(&attempt)) {
+    if (refusal->kind == Refusal::Kind::Unusable)
+      return fail("cannot open the save " + path + ": " + refusal->reason +
+                  (Primary(refusal->code) == SQLITE_BUSY || Primary(refusal->code) == SQLITE_LOCKED
                        ? "; another program holds it: close any other copy of the game or the save tool"
                        : ""));
+    // Salvage replaces the file, so no game may have it open meanwhile.
+    LockFile rescueLock;
+    if (!lock.held()) {
+      std::string error;
+      bool busy = false;
+      rescueLock = LockFile::Take(dir, &error, &busy);
+      if (!rescueLock.held()) {
+        result.busy = busy;
+        return fail("the save " + path + " cannot be read (" + refusal->reason + "), and " +
+                    (busy ? error + "; close that game, and the save is salvaged when a game starts next"
+                          : error));
+      }
+    }
+    salvage::Plan plan = Rescue(*refusal, dir);
+    refusal->db.reset();
     std::string moveError;
     std::string aside = MoveAside(path, &moveError);
     if (aside.empty())
-      return fail("the save " + path + " cannot be read (" + f->reason + ") and cannot be moved aside (" + moveError +
-                  "); move or delete it by hand");
-    Debug::LogWarning("Save: " + path + " could not be read (" + f->reason + "); moved it aside to " + aside +
-                      " and started a fresh save with default values");
+      return fail("the save " + path + " cannot be read (" + refusal->reason + ") and cannot be moved aside (" +
+                  moveError + "); move or delete it by hand");
     result.movedAsideTo = aside;
-    attempt = Connect(path);
-    if (auto* again = std::get_if<ConnectFailure>(&attempt))
+    result.recovered = plan.report;
+    attempt = ConnectFile(path);
+    if (auto* again = std::get_if<Refusal>(&attempt))
       return fail("cannot make a fresh save at " + path + ": " + again->reason);
+    Connected& fresh = std::get<Connected>(attempt);
+    std::string error;
+    int rc = salvage::Write(fresh.conn.db.get(), plan.contents, &error);
+    if (rc == SQLITE_OK) rc = LoadMirror(fresh.conn.db.get(), &(fresh.mirror = Mirror{}));
+    if (rc != SQLITE_OK) {
+      result.recovered = "kept nothing: what could be read did not go into the new save (" + error + ")";
+      fresh.mirror = Mirror{};
+    }
+    Debug::LogWarning("Save: " + path + " could not be read (" + refusal->reason + "); " + result.recovered +
+                      ". The damaged file was moved aside to " + aside + ".");
   } else if (!existed) {
     Debug::Log("Save: made a new save at " + path);
   } else {
     Debug::Log("Save: using " + path);
   }
 
-  Connected& c = std::get<Connected>(attempt);
   Store& s = S();
-  s.conn.reset();  // the old file closes (and checkpoints) before the new one takes over
-  s.conn = std::move(c.conn);
-  s.mirror = std::move(c.mirror);
-  s.writeFailing = false;
+  Install(s, std::move(std::get<Connected>(attempt)), dir, std::move(lock), false);
+  result.problems = Problems(s.mirror);
+  LogProblems(s, result.problems);
+  result.ok = true;
+  return result;
+}
+
+SaveOpenResult Save::OpenReadOnly(const std::string& dir) {
+  SaveOpenResult result;
+  if (dir.empty()) {
+    result.error = "no save folder was given; pass one with --save-dir DIR, or set HOME";
+    return result;
+  }
+  auto copy = ReadCopy((fs::path(dir) / kFileName).string(), dir, &result.recovered);
+  if (auto* error = std::get_if<std::string>(&copy)) {
+    result.error = *error;  // the caller reports it
+    return result;
+  }
+  Store& s = S();
+  Install(s, std::move(std::get<Connected>(copy)), dir, LockFile{}, true);
+  result.problems = Problems(s.mirror);
+  LogProblems(s, result.problems);
   result.ok = true;
   return result;
 }
@@ -512,15 +524,11 @@ void Save::Close() {
   s = MakeInMemory();
 }
 
-bool Save::IsOpen() {
-  const Store& s = S();
-  return s.conn && !s.conn->path.empty();
-}
+bool Save::IsOpen() { return !FilePath(S()).empty(); }
 
-std::string Save::Path() {
-  const Store& s = S();
-  return s.conn ? s.conn->path : std::string();
-}
+bool Save::IsReadOnly() { return S().readOnly; }
+
+std::string Save::Path() { return FilePath(S()); }
 
 std::string Save::DefaultDir() {
   // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
@@ -531,6 +539,91 @@ std::string Save::DefaultDir() {
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
     return (fs::path(pw->pw_dir) / ".local/share/silkfang").string();
   return {};
+}
+
+std::string Save::BackupPath(const std::string& dir) { return (fs::path(dir) / kBackupName).string(); }
+
+SaveStatus Save::Status() {
+  const Store& s = S();
+  SaveStatus st;
+  st.readOnly = s.readOnly;
+  st.saving = !s.readOnly && !s.failing;
+  st.reason = s.reason;
+  st.error = s.error;
+  st.unsaved = s.pending.Count();
+  return st;
+}
+
+bool Save::Flush() {
+  Store& s = S();
+  if (s.pending.Empty() || !s.conn) return s.pending.Empty();
+  Write(s, "the unsaved changes", [](std::string*) { return SQLITE_OK; });
+  return s.pending.Empty();
+}
+
+SaveBackupResult Save::Backup() {
+  SaveBackupResult result;
+  Store& s = S();
+  if (!s.conn || s.conn->path.empty()) {  // in memory, or a disk that takes no writes
+    result.skipped = result.ok = true;
+    return result;
+  }
+  result.path = BackupPath(s.dir);
+  Refresh(s);
+  std::error_code ec;
+  if (!s.changedSinceBackup && fs::exists(result.path, ec)) {
+    result.skipped = result.ok = true;
+    return result;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3* src = s.conn->db.get();
+  // Synced first: after a power cut the save itself holds at least what the backup holds.
+  sqlite3_wal_checkpoint_v2(src, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+
+  const std::string temp = result.path + "-new";
+  fs::remove(temp, ec);
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Db dest(raw);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* copy = sqlite3_backup_init(raw, "main", src, "main");
+    rc = copy ? sqlite3_backup_step(copy, -1) : sqlite3_errcode(raw);
+    if (copy) sqlite3_backup_finish(copy);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) result.error = ErrorText(raw, rc);
+  dest.reset();
+  if (rc == SQLITE_OK) {
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+      result.error = std::string("cannot sync it (") + std::strerror(errno) + ")";
+      rc = SQLITE_IOERR;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (rc == SQLITE_OK) {
+    fs::rename(temp, result.path, ec);
+    if (ec) {
+      result.error = "cannot rename " + temp + " (" + ec.message() + ")";
+      rc = SQLITE_IOERR;
+    }
+  }
+  if (rc != SQLITE_OK) {
+    fs::remove(temp, ec);
+    Debug::LogWarning("Save: cannot back up " + s.conn->path + " to " + result.path + ": " + result.error +
+                      "; the previous backup stays.");
+    return result;
+  }
+  if (int dirFd = ::open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  s.changedSinceBackup = false;
+  result.ok = true;
+  result.bytes = fs::file_size(result.path, ec);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
 }
 
 // --- Settings ---
@@ -554,31 +647,28 @@ std::string Settings::GetString(const std::string& key, const std::string& defau
 }
 
 void Settings::SetInt(const std::string& key, int value) { PutSetting(key, Value(value)); }
-void Settings::SetFloat(const std::string& key, float value) { PutSetting(key, Value(value)); }
+
+void Settings::SetFloat(const std::string& key, float value) {
+  if (std::isnan(value)) {
+    Debug::LogError("Settings: " + Quoted(key) + " cannot hold NaN; the write is refused and the key keeps its value");
+    return;
+  }
+  PutSetting(key, Value(value));
+}
+
 void Settings::SetString(const std::string& key, const std::string& value) { PutSetting(key, Value(value)); }
 
 bool Settings::HasKey(const std::string& key) { return FindSetting(key) != nullptr; }
 
-void Settings::DeleteKey(const std::string& key) {
-  Store& s = S();
-  auto describe = [&] { return "the removal of " + Quoted(key); };
-  if (Connection* c = Writable(s, describe)) {
-    sqlite3_stmt* st = c->deleteSetting.get();
-    std::string error;
-    int rc = BindText(st, 1, key);
-    rc = StepDone(c->db.get(), st, &error, rc);
-    Report(s, rc, describe, error);
-  }
-  s.mirror.settings.erase(key);
-}
+void Settings::DeleteKey(const std::string& key) { PutSetting(key, std::nullopt); }
 
 void Settings::DeleteAll() {
   Store& s = S();
-  auto describe = [] { return std::string("the removal of every setting"); };
-  if (Connection* c = Writable(s, describe)) {
-    std::string error;
-    int rc = StepDone(c->db.get(), c->deleteAllSettings.get(), &error);
-    Report(s, rc, describe, error);
+  if (s.conn && !Write(s, "the removal of every setting", [&](std::string* e) {
+        return StepDone(s.conn->db.get(), s.conn->deleteAllSettings.get(), e);
+      })) {
+    s.pending.clearSettings = true;
+    s.pending.settings.clear();
   }
   s.mirror.settings.clear();
 }
@@ -587,7 +677,8 @@ std::vector<Settings::Entry> Settings::All() {
   std::vector<Entry> out;
   const auto& settings = S().mirror.settings;
   out.reserve(settings.size());
-  for (const auto& [key, value] : settings) out.push_back({key, Type(value.index()), ValueText(value)});
+  for (const auto& [key, value] : settings)
+    out.push_back({key, TypeOf(value), ValueText(value), value.index() == 3 ? std::get<3>(value).problem : ""});
   std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   return out;
 }
@@ -595,56 +686,64 @@ std::vector<Settings::Entry> Settings::All() {
 // --- Currency ---
 
 int Currency::Balance(const std::string& currency) {
-  const auto& balances = S().mirror.balances;
-  auto it = balances.find(currency);
-  return it == balances.end() ? 0 : it->second;
+  Store& s = S();
+  Refresh(s);  // another program may have added since
+  auto it = s.mirror.balances.find(currency);
+  return it == s.mirror.balances.end() || !it->second.problem.empty() ? 0 : it->second.value;
 }
 
 int Currency::Add(const std::string& currency, int amount, const std::string& reason) {
-  Store& s = S();
-  const int before = Balance(currency);
-  const int64_t wanted = int64_t(before) + amount;
-  const int after = Clamp(wanted);
-  if (after != wanted)
-    Debug::LogWarning("Currency: adding " + std::to_string(amount) + " to " + Quoted(currency) + " (balance " +
-                      std::to_string(before) + ") goes past the int range; the balance stops at " +
-                      std::to_string(after));
-  const int applied = int(int64_t(after) - before);
+  return Change(currency, amount, reason).balance;
+}
 
-  auto describe = [&] { return "the " + Quoted(currency) + " balance"; };
-  if (Connection* c = Writable(s, describe)) {
-    sqlite3* db = c->db.get();
-    std::string error;
-    int rc = StepDone(db, c->begin.get(), &error);
-    if (rc == SQLITE_OK) {
-      sqlite3_stmt* st = c->putBalance.get();
-      rc = BindText(st, 1, currency);
-      if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, after);
-      rc = StepDone(db, st, &error, rc);
+CurrencyChange Currency::Change(const std::string& currency, int amount, const std::string& reason) {
+  Store& s = S();
+  CurrencyChange out;
+  const PendingAdd add{currency, amount, std::isnan(Time::time) ? 0.0 : Time::time, reason, WallTimeUtc()};
+  auto refuse = [&](const StoredBalance& b) {
+    out.outcome = CurrencyChange::Outcome::Refused;
+    out.error = RefusalText(add, b);
+    out.balance = b.problem.empty() ? b.value : 0;
+    Debug::LogError("Currency: " + out.error);
+    return out;
+  };
+  if (s.conn) {
+    bool refused = false;
+    if (Write(s, "the " + Quoted(currency) + " balance",
+              [&](std::string* e) { return AddRows(s, add, &refused, e); })) {
+      const StoredBalance& b = s.mirror.balances[currency];
+      if (refused) return refuse(b);
+      out.balance = b.value;
+      return out;
     }
-    if (rc == SQLITE_OK) {
-      sqlite3_stmt* st = c->appendLedger.get();
-      const std::string wall = WallTimeUtc();
-      const double gameTime = std::isnan(Time::time) ? 0.0 : Time::time;  // SQLite stores NaN as NULL
-      rc = BindText(st, 1, currency);
-      if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 2, applied);
-      if (rc == SQLITE_OK) rc = sqlite3_bind_int(st, 3, after);
-      if (rc == SQLITE_OK) rc = sqlite3_bind_double(st, 4, gameTime);
-      if (rc == SQLITE_OK) rc = BindText(st, 5, reason);
-      if (rc == SQLITE_OK) rc = BindText(st, 6, wall);
-      rc = StepDone(db, st, &error, rc);
-    }
-    if (rc == SQLITE_OK) rc = StepDone(db, c->commit.get(), &error);
-    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) StepDone(db, c->rollback.get(), nullptr);
-    Report(s, rc, describe, error);
+    out.error = s.reason;
   }
-  s.mirror.balances[currency] = after;
-  return after;
+  // Not written: the change stands in memory, within the same limits, until a write succeeds.
+  StoredBalance& b = s.mirror.balances[currency];
+  if (!b.problem.empty() || int64_t(b.value) + amount < INT_MIN || int64_t(b.value) + amount > INT_MAX) return refuse(b);
+  b.value += amount;
+  b.stored = std::to_string(b.value);
+  if (s.conn) s.pending.adds.push_back(add);
+  out.outcome = s.conn ? CurrencyChange::Outcome::Unsaved : CurrencyChange::Outcome::Saved;
+  out.balance = b.value;
+  return out;
 }
 
 std::vector<std::pair<std::string, int>> Currency::Balances() {
-  const auto& balances = S().mirror.balances;
-  return {balances.begin(), balances.end()};
+  Store& s = S();
+  Refresh(s);
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& [name, b] : s.mirror.balances) out.emplace_back(name, b.problem.empty() ? b.value : 0);
+  return out;
+}
+
+std::vector<Currency::Entry> Currency::All() {
+  Store& s = S();
+  Refresh(s);
+  std::vector<Entry> out;
+  for (const auto& [name, b] : s.mirror.balances)
+    out.push_back({name, b.problem.empty() ? b.value : 0, b.stored.empty() ? std::to_string(b.value) : b.stored, b.problem});
+  return out;
 }
 
 std::vector<LedgerEntry> Currency::Ledger(const std::string& currency, size_t limit) {
@@ -657,9 +756,8 @@ std::vector<LedgerEntry> Currency::Ledger(const std::string& currency, size_t li
   if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, limit == 0 || limit > size_t(INT64_MAX) ? -1 : int64_t(limit));
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      out.push_back({sqlite3_column_int64(st, 0), ColumnText(st, 1), Clamp(sqlite3_column_int64(st, 2)),
-                     Clamp(sqlite3_column_int64(st, 3)), sqlite3_column_double(st, 4), ColumnText(st, 5),
-                     ColumnText(st, 6)});
+      out.push_back({sqlite3_column_int64(st, 0), ColumnText(st, 1), sqlite3_column_int64(st, 2),
+                     sqlite3_column_int64(st, 3), sqlite3_column_double(st, 4), ColumnText(st, 5), ColumnText(st, 6)});
     }
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }

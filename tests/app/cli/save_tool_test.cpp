@@ -7,9 +7,13 @@
 #include <gmock/gmock.h>
 #include <sstream>
 
-#include "support/temp_dir.h"
+#include <sqlite3.h>
+
+#include "cli/analytics_command.h"
 #include "cli/save_command.h"
 #include "platform/save/save_store.h"
+#include "support/isolated_fs.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using engine::Save;
@@ -38,6 +42,20 @@ Result Tool(std::vector<std::string> args, const fs::path& folder) {
   return {code, out.str(), err.str()};
 }
 
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string Joined(const std::vector<std::string>& args) {
   std::string s;
   for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
@@ -56,8 +74,9 @@ TEST(SaveTool, Session) {
     std::string out, err = "";
   };
   const Step readsWithoutSave[] = {
-      {{"list"}, 0, "^$", "no save in"},
-      {{"get", "Music"}, 1, "^$", "no save in"},
+      {{"list"}, 0, "(^|\n)Music +int +\\(default 1\\)\n", "no save in .*values a new game starts from"},
+      {{"list"}, 0, "(^|\n)Mode +string +\\(default \"\"\\)\n"},
+      {{"get", "Music"}, 1, "^$", "no save in .*\n.*its default, 1"},
       {{"coins"}, 0, "^$", "no save in"},
       {{"ledger", "coins"}, 0, "^$", "no save in"},
       {{"delete", "Music"}, 0, "^$", "no save in"},
@@ -86,6 +105,7 @@ TEST(SaveTool, Session) {
       {{"coins"}, 0, "^coins -450\ngems 5\n$"},
       {{"coins", "coins"}, 0, "^-450\n$"},
       {{"coins", "rubies"}, 0, "^0\n$"},
+      {{"list"}, 0, "(^|\n)coins +balance +-450\ngems +balance +5\n$"},
       {{"ledger", "coins"},
        0,
        "^#1 \\S+Z coins \\+50 -> 50 t=0\\.000 \"item eaten\"\n#2 \\S+Z coins -500 -> -450 t=0\\.000\n$"},
@@ -140,6 +160,9 @@ TEST(SaveTool, MistakesWriteNothing) {
       {{"add", "coins", "ten"}, "bad amount \"ten\""},
       {{"add", "coins", "99999999999"}, "bad amount"},
       {{"add", "coins", "+-5"}, "bad amount"},
+      {{"set", "k", "99999999999"}, "\"99999999999\" is a whole number outside the int range"},
+      {{"set", "k", "-2147483649"}, "outside the int range"},
+      {{"set", "k", "1e39"}, "\"1e39\" is outside the float range"},
       {{"add", "coins", "5", "--type", "int"}, "--type applies only to set"},
       {{"coins", "--bogus"}, "unknown option --bogus"},
       {{"get", "k", "--save-dir"}, "--save-dir needs a value"},
@@ -165,6 +188,109 @@ TEST(SaveTool, ReportsAnUnreadableSaveItMovedAside) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.err.find("moved aside to " + (temp.path / "save.db.broken-").string()), std::string::npos) << r.err;
   EXPECT_EQ(Tool({"get", "Music"}, temp.path).out, "0\n");
+}
+
+// The reading commands on read-only media: they answer, a damaged save included (with what a game
+// would keep of it), and nothing in the folder changes. A write is refused in words.
+TEST(SaveTool, ReadingCommandsWorkOnReadOnlyMediaAndChangeNothing) {
+  TempDir temp;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"set", "Tutorial", "1"}, {"add", "coins", "3000", "--reason", "story"}, {"set", "Mode", "Story"}})
+    ASSERT_EQ(Tool(args, temp.path).code, 0);
+  std::ofstream(temp.path / "analytics.jsonl") << "";
+
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    if (damaged) {
+      // Junk over the balances' page: the coins come back from the last row of the ledger.
+      sqlite3* db = nullptr;
+      sqlite3_open((temp.path / "save.db").c_str(), &db);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'balances'", -1, &st, nullptr);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const int64_t page = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+      std::string bytes = ReadFile(temp.path / "save.db");
+      bytes.replace(size_t(page - 1) * 4096, 512, std::string(512, '\x5a'));
+      std::ofstream(temp.path / "save.db", std::ios::binary) << bytes;
+    }
+    const std::vector<std::string> listing = Listing(temp.path);
+    const std::string bytes = ReadFile(temp.path / "save.db");
+    const std::string report = testing_support::InChild([&]() -> std::string {
+      if (!testing_support::MountReadOnly(temp.str())) return "skip";
+      std::string wrong;
+      struct Step {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+      };
+      const int damageCode = damaged ? 3 : 0;
+      const Step steps[] = {
+          {{"list"}, damageCode, "Tutorial              int      1\n"},
+          {{"get", "Mode"}, damageCode, "Story\n"},
+          {{"coins"}, damageCode, "coins 3000\n"},
+          {{"ledger", "coins"}, damageCode, "coins +3000 -> 3000"},
+      };
+      for (const Step& step : steps) {
+        const Result r = Tool(step.args, temp.path);
+        if (r.code != step.code || r.out.find(step.out) == std::string::npos)
+          wrong += Joined(step.args) + ": exit " + std::to_string(r.code) + "\n" + r.out + r.err;
+        if (damaged && r.err.find("what a game keeps of it when it starts") == std::string::npos)
+          wrong += Joined(step.args) + " does not say the save is damaged: " + r.err;
+      }
+      std::ostringstream out, err;
+      if (RunAnalyticsCommand({"--save-dir", temp.str()}, out, err) != 0) wrong += "analytics: " + err.str();
+      const Result write = Tool({"set", "Music", "0"}, temp.path);
+      if (write.code != 2 || write.err.find("not writable") == std::string::npos)
+        wrong += "a write on read-only media: exit " + std::to_string(write.code) + " " + write.err;
+      return wrong;
+    });
+    if (report == "skip") GTEST_SKIP() << "this machine does not allow a read-only mount in a mount namespace";
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Listing(temp.path), listing);
+    EXPECT_EQ(ReadFile(temp.path / "save.db"), bytes);
+  }
+}
+
+// Values another program left that the game cannot read: shown as stored and named, with status 3
+// for the reading commands, and coins are not added to a balance like that.
+TEST(SaveTool, ValuesThatCannotBeReadAreShownAndNamed) {
+  TempDir temp;
+  ASSERT_EQ(Tool({"add", "coins", "10"}, temp.path).code, 0);
+  sqlite3* db = nullptr;
+  sqlite3_open((temp.path / "save.db").c_str(), &db);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO settings VALUES('Tutorial', 0, 'lots'); "
+                         "UPDATE balances SET balance = 9223372036854775807",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const Result list = Tool({"list"}, temp.path);
+  EXPECT_EQ(list.code, 3);
+  EXPECT_THAT(list.out, ::testing::ContainsRegex(
+                            "(^|\n)Tutorial +int +\\(unreadable: \"lots\" is not a number; the game reads its default, 0\\)\n"));
+  EXPECT_THAT(list.out, ::testing::ContainsRegex("(^|\n)coins +balance +\\(unreadable: 9223372036854775807 is outside"));
+  EXPECT_THAT(list.err, ::testing::HasSubstr("2 stored values cannot be read"));
+  EXPECT_EQ(Tool({"get", "Tutorial"}, temp.path).code, 3);
+  EXPECT_EQ(Tool({"coins", "coins"}, temp.path).code, 3);
+  const Result add = Tool({"add", "coins", "1"}, temp.path);
+  EXPECT_EQ(add.code, 2);
+  EXPECT_THAT(add.err, ::testing::HasSubstr("cannot be read"));
+  EXPECT_EQ(Tool({"ledger"}, temp.path).out.find("+1 ->"), std::string::npos);
+}
+
+// A sum past the int range: refused with the numbers, nothing written.
+TEST(SaveTool, AnAddPastTheRangeIsRefused) {
+  TempDir temp;
+  ASSERT_EQ(Tool({"add", "coins", "2147483647"}, temp.path).code, 0);
+  const Result r = Tool({"add", "coins", "2147483647"}, temp.path);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::HasSubstr("the balance would be 4294967294, past what the save holds"));
+  EXPECT_EQ(Tool({"coins", "coins"}, temp.path).out, "2147483647\n");
+  const std::string ledger = Tool({"ledger"}, temp.path).out;
+  EXPECT_EQ(std::count(ledger.begin(), ledger.end(), '\n'), 1) << ledger;
 }
 
 }  // namespace
