@@ -102,23 +102,10 @@ std::string ContentDir(const RunOptions& o) {
 }  // namespace
 
 // Backs the save up at each scene load, so a save that cannot be read at all loses at most what
-// was written since. The engine has no scene-load callback; a load shows by its effect instead:
-// at the start of the next frame the root object watched at the end of the last one is gone (step
-// 1 of the frame unloads the old scene, and nothing else removes an object between frames), or
-// the active scene's name or position changed.
+// was written since.
 class SceneLoadBackup : public EngineSystem {
  public:
-  void BeginFrame() override {
-    const Scene& scene = SceneManager::GetActiveScene();
-    if ((watching_ && !marker_.get()) || scene.name() != name_ || scene.buildIndex() != index_) TakeBackup();
-  }
-  void EndFrame() override { Watch(); }
-  void WorldReset() override {
-    marker_ = nullptr;
-    watching_ = false;
-    name_.clear();
-    index_ = -2;
-  }
+  void SceneLoaded() override { TakeBackup(); }
 
   void TakeBackup() {
     const SaveBackupResult r = Save::Backup();
@@ -126,23 +113,6 @@ class SceneLoadBackup : public EngineSystem {
       Debug::Log("Save: backed up to " + r.path + " (" + std::to_string(r.bytes / 1024) + " KB in " +
                  std::to_string(int(r.seconds * 1000 + 0.5)) + " ms)");
   }
-  void Watch() {
-    const Scene& scene = SceneManager::GetActiveScene();
-    name_ = scene.name();
-    index_ = scene.buildIndex();
-    GameObject* m = marker_.get();
-    if (!m || m->scene() != &scene || m->transform()->parent()) {
-      const std::vector<GameObject*> roots = scene.GetRootGameObjects();
-      marker_ = roots.empty() ? nullptr : roots.front();
-    }
-    watching_ = marker_.get() != nullptr;
-  }
-
- private:
-  Ref<GameObject> marker_;
-  bool watching_ = false;
-  std::string name_;
-  int index_ = -2;
 };
 
 GameSession::GameSession() : backup_(std::make_unique<SceneLoadBackup>()) {}
@@ -234,8 +204,6 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
     Finish(std::cout, err);
     return 1;
   }
-  backup_->TakeBackup();
-  backup_->Watch();
   return 0;
 }
 

@@ -32,6 +32,7 @@ class EngineSystem {
   virtual void BeforeGUI() {}       // before OnGUI
   virtual void EndFrame() {}        // after the queued removals
   virtual void WorldReset() {}      // every object is gone
+  virtual void SceneLoaded() {}     // a scene was just built and made active (step 1)
 };
 
 class Engine {

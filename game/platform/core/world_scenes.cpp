@@ -44,6 +44,7 @@ void World::Switch(int index, const std::string& name, const std::function<void(
     build();
   }
   Debug::Log("Scene \"" + name + "\" loaded.");
+  for (EngineSystem* s : systems) s->SceneLoaded();
 }
 
 bool World::LoadNow(int index, const std::string& name) {

@@ -91,3 +91,20 @@ TEST_F(SceneTest, TimeScaleSurvivesALoad) {
   Step();
   EXPECT_EQ(Time::timeScale, 0.f);
 }
+
+TEST_F(SceneTest, SystemsHearOfEveryLoadOnceTheSceneIsBuilt) {
+  struct Listener : EngineSystem {
+    std::vector<std::string> loads;
+    void SceneLoaded() override {
+      loads.push_back(SceneManager::GetActiveScene().name() +
+                      (GameObject::Find(SceneManager::GetActiveScene().name() + "Root") ? "+root" : ""));
+    }
+  } listener;
+  Engine::AddSystem(&listener);
+  SceneManager::LoadScene("MainMenu");
+  Step();
+  SceneManager::LoadScene("MainMenu");  // a reload counts too
+  Step(2);
+  Engine::RemoveSystem(&listener);
+  EXPECT_EQ(listener.loads, (std::vector<std::string>{"MainMenu+root", "MainMenu+root"}));
+}
