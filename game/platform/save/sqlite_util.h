@@ -62,24 +62,21 @@ inline int Prepare(sqlite3* db, const char* sql, Stmt* out, bool persistent = tr
 }
 
 // One-row, one-column queries.
-inline int QueryInt(sqlite3* db, const char* sql, int64_t* out) {
+template <class T, class Read>
+int QueryOne(sqlite3* db, const char* sql, T* out, Read read) {
   Stmt st;
   int rc = Prepare(db, sql, &st, false);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_step(st.get());
   if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_ERROR : rc;
-  *out = sqlite3_column_int64(st.get(), 0);
+  *out = read(st.get());
   return SQLITE_OK;
 }
-
+inline int QueryInt(sqlite3* db, const char* sql, int64_t* out) {
+  return QueryOne(db, sql, out, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); });
+}
 inline int QueryText(sqlite3* db, const char* sql, std::string* out) {
-  Stmt st;
-  int rc = Prepare(db, sql, &st, false);
-  if (rc != SQLITE_OK) return rc;
-  rc = sqlite3_step(st.get());
-  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_ERROR : rc;
-  *out = ColumnText(st.get(), 0);
-  return SQLITE_OK;
+  return QueryOne(db, sql, out, [](sqlite3_stmt* s) { return ColumnText(s, 0); });
 }
 
 // A column's value exactly as stored (storage class and bytes), to be copied into another save.

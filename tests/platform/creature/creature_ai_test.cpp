@@ -9,24 +9,13 @@
 #include "platform/physics/physics.h"
 #include "platform/render/model.h"
 #include "platform/ui/graphics.h"
+#include "support/punchbag.h"
 #include "support/world.h"
 
 using namespace engine;
 
 // The player's status, as far as creatures see it.
-class CreatureTestHide : public Behaviour, public DamageReceiver {
-  ENGINE_COMPONENT(CreatureTestHide)
- public:
-  int health = 100;
-  int hits = 0;
-  std::string OnDamage(int amount, int) override {
-    ++hits;
-    health -= amount;
-    return std::to_string(amount);
-  }
-  bool IsAlive() const override { return health > 0; }
-};
-ENGINE_DESCRIBE(CreatureTestHide, Behaviour) { d.Field("health", &CreatureTestHide::health); }
+using CreatureTestHide = testing_support::Punchbag;
 
 namespace {
 

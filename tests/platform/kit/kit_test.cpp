@@ -16,25 +16,14 @@
 #include "platform/kit/orbit_camera.h"
 #include "platform/kit/ui_master.h"
 #include "platform/physics/physics.h"
+#include "support/punchbag.h"
 #include "support/world.h"
 
 using namespace engine;
 
 namespace {
 
-// Something that can be hurt, counting what it takes.
-class Punchbag : public Behaviour, public DamageReceiver {
-  ENGINE_COMPONENT(Punchbag)
- public:
-  int health = 100;
-  int hits = 0;
-  std::string OnDamage(int amount, int) override {
-    ++hits;
-    health -= amount;
-    return std::to_string(amount);
-  }
-  bool IsAlive() const override { return health > 0; }
-};
+using testing_support::Punchbag;
 
 class KitTest : public testing_support::WorldTest {
  protected:
@@ -64,7 +53,6 @@ class KitTest : public testing_support::WorldTest {
 };
 
 }  // namespace
-ENGINE_DESCRIBE(Punchbag, Behaviour) {}
 
 namespace {
 
