@@ -9,6 +9,7 @@
 
 #include "platform/core/describe.h"
 #include "platform/core/routine.h"
+#include "state/mode_flags.h"
 
 class GamePlay;
 class StatusC;
@@ -45,7 +46,7 @@ class QuestManager : public engine::Behaviour {
  public:
   static inline engine::Ref<QuestManager> ins;
   // Set by the main menu before the scene loads; kept across loads, never saved.
-  static inline bool freeModeActive = false;
+  static inline bool& freeModeActive = ModeFlags::freeModeActive;
 
   bool istesting = false;
   int testquest = 0;
