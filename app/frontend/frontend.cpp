@@ -12,6 +12,7 @@
 
 #include "cli/runner.h"
 #include "platform/core/debug.h"
+#include "platform/core/engine.h"
 #include "frontend/imgui_gl.h"
 #include "frontend/input_map.h"
 #include "frontend/interface_view.h"
@@ -165,7 +166,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
     ImGui::NewFrame();
     input.BeginImGuiFrame();
-    input.DrawTouchControls(w, h, !engine::TouchStick::AnyActive());
+    // The generic stick and buttons are for a scene with a player to move and no controls of its
+    // own; menus and loading screens have none.
+    input.DrawTouchControls(w, h, !engine::TouchStick::AnyActive() && engine::GameObject::FindWithTag("Player"));
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
     if (focused || offscreen) {
       input.Apply();
