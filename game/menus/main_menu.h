@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "menus/start_point.h"
 #include "platform/core/describe.h"
 
-class gameStartPoint;
 namespace engine {
 class Button;
 }
