@@ -119,10 +119,8 @@ void InAppPurchase::Prev() {
 void InAppPurchase::Buy() {
   PlaySound();
   const IAP* shown = Shown();
-  if (shown && totalScore >= shown->price)
-    Show(BuyCanvas, true);
-  else
-    Show(NotEnough, true);
+  if (shown && totalScore >= shown->price) Show(BuyCanvas, true);
+  else Show(NotEnough, true);
   Show(BuyButton, false);
 }
 

@@ -85,10 +85,10 @@ Routine loadingbeforeMenu::WaitThenMenu() {
 void Venmor::loading::Start() {
   Time::timeScale = 1.f;
   AdsManager::Ins()->DestroyBannerAd();
-  if (imgLoadingFill)
-    imgLoadingFill->fillAmount = 0.f;
+  if (imgLoadingFill) imgLoadingFill->fillAmount = 0.f;
   else
-    Debug::LogError(name() + ": Venmor.loading has no imgLoadingFill, so its bar never fills and the mode's scene "
+    Debug::LogError(name() +
+                    ": Venmor.loading has no imgLoadingFill, so its bar never fills and the mode's scene "
                     "never opens; set it to the bar's Image in the scene.");
   StartCoroutine(StartLoading());
 }

@@ -27,7 +27,7 @@ class MainMenu : public engine::Behaviour {
   // Child 0 of each is its lock overlay, child 1 its unlocked look.
   engine::Ref<engine::Button> Player2Btn;
   engine::Ref<engine::Button> Player3Btn;
-  std::vector<std::string> volImg;  // 0: sound off, 1: sound on
+  std::vector<std::string> volImg;    // 0: sound off, 1: sound on
   engine::Ref<gameStartPoint> start;  // found when the menu is created
   int playerNo = 0;                   // the character a video unlocks: 1 or 2
   std::vector<engine::Ref<engine::Button>> btnChoosePlayer;

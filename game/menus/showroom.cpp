@@ -23,7 +23,8 @@ void Showroom::Start() {
   }
   shown = Settings::GetInt(SaveKeys::kPlayerIndex, 0);
   if (shown < 0 || size_t(shown) >= d->playerData.size()) {
-    Debug::LogWarning("Showroom: no character " + std::to_string(shown) + " (PlayerIndex in the save); showing the first.");
+    Debug::LogWarning("Showroom: no character " + std::to_string(shown) +
+                      " (PlayerIndex in the save); showing the first.");
     shown = 0;
   }
   for (size_t c = 0; c < d->playerData.size(); ++c)

@@ -20,7 +20,7 @@ class Showroom : public engine::Behaviour {
   engine::Ref<InAppPlyersData> data;
   std::vector<std::string> names;  // a character's name for each entry of data's playerData
   engine::Ref<engine::Text> title;
-  int shown = 0;                   // the character on show, from "PlayerIndex"
+  int shown = 0;  // the character on show, from "PlayerIndex"
 
   void Start() override;
 };

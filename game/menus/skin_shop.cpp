@@ -188,10 +188,8 @@ void inappurchase::bcktextures() {
 }
 
 void inappurchase::openbuyy() {
-  if (scorecount < Price())
-    close();
-  else
-    buy();
+  if (scorecount < Price()) close();
+  else buy();
 }
 
 void inappurchase::OwnShownSkin() {

@@ -43,7 +43,7 @@ class inappurchase : public engine::Behaviour {
   int scorecount = 0;
   std::vector<playerSetting> playerData = std::vector<playerSetting>(3);
   std::vector<engine::Ref<engine::Transform>> camPos;  // a camera pose per skin index
-  int value = 0;  // the pending video reward: 1 coins, 2 the shown skin
+  int value = 0;                                       // the pending video reward: 1 coins, 2 the shown skin
 
   void nexttextures();
   void bcktextures();

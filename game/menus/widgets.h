@@ -41,10 +41,10 @@ class TipText : public engine::Behaviour {
   ENGINE_COMPONENT(TipText)
  public:
   engine::Ref<engine::Text> text;
-  engine::Ref<engine::Image> image;    // when set, captions[i] is shown while it shows pictures[i]
+  engine::Ref<engine::Image> image;  // when set, captions[i] is shown while it shows pictures[i]
   std::vector<std::string> pictures;
   std::vector<std::string> captions;
-  float interval = 3.f;                // seconds per caption when there is no image
+  float interval = 3.f;  // seconds per caption when there is no image
 
   void Start() override;
   void Update() override;

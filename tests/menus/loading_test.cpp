@@ -26,17 +26,13 @@ struct ModeCase {
 TEST_F(LoadingTest, TheStoredModeChoosesTheSceneAndAnUnfinishedTutorialDoesNotMatter) {
   const ModeCase cases[] = {
       {nullptr, 0, "GamePlay", "gameplay Mode is activating"},  // the first launch
-      {"Story", 1, "GamePlay", "gameplay Mode is activating"},
-      {"Free", 1, "GamePlay", "gameplay Mode is activating"},
-      {"Boss", 0, "Boss Mode", "Boss Mode is activating"},
-      {"Web", 0, "WebThrow", "Web Mode is activating"},
+      {"Story", 1, "GamePlay", "gameplay Mode is activating"}, {"Free", 1, "GamePlay", "gameplay Mode is activating"},
+      {"Boss", 0, "Boss Mode", "Boss Mode is activating"},     {"Web", 0, "WebThrow", "Web Mode is activating"},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.mode ? c.mode : "no mode");
-    if (c.mode)
-      Settings::SetString(SaveKeys::kMode, c.mode);
-    else
-      Settings::DeleteKey(SaveKeys::kMode);
+    if (c.mode) Settings::SetString(SaveKeys::kMode, c.mode);
+    else Settings::DeleteKey(SaveKeys::kMode);
     SetInt(SaveKeys::kTutorial, c.tutorial);
     Debug::ClearLines();
     Open("Loading");
@@ -118,10 +114,8 @@ TEST_F(LoadingTest, TheSimpleLoadingScreenLoadsTheStoryOrTheWebSceneAfterOneSeco
   } cases[] = {{-1, "GamePlay"}, {0, "GamePlay"}, {1, "WebThrow"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.webMode);
-    if (c.webMode < 0)
-      Settings::DeleteKey(SaveKeys::kWebMode);
-    else
-      SetInt(SaveKeys::kWebMode, c.webMode);
+    if (c.webMode < 0) Settings::DeleteKey(SaveKeys::kWebMode);
+    else SetInt(SaveKeys::kWebMode, c.webMode);
     Open("MainScene");
     GameObject::Create("SimpleLoading")->AddComponent<loading>();
     RunFor(1.f);  // it starts in the first of these frames and waits a second from then

@@ -120,11 +120,9 @@ TEST_F(MainMenuTest, EachModeIsStoredWithTheFreeModeSwitchAndOpensTheSkinShop) {
     const char* mode;
     bool freeBefore, freeAfter;
   } cases[] = {
-      {"StoryCard", "Story", true, false},
-      {"FreeCard", "Free", false, true},
+      {"StoryCard", "Story", true, false}, {"FreeCard", "Free", false, true},
       {"BossCard", "Boss", true, true},  // unchanged: after free mode it stays on
-      {"BossCard", "Boss", false, false},
-      {"WebCard", "Web", true, false},
+      {"BossCard", "Boss", false, false},  {"WebCard", "Web", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.card) + (c.freeBefore ? " after free mode" : ""));

@@ -25,11 +25,13 @@ nlohmann::json Find(const nlohmann::json& dump, const std::string& path) {
 std::string Script(const std::string& modeCard) {
   return "at 10.5 click MenuCanvas/MainPanel/PlayButton\n"
          "at 11 click MenuCanvas/ChoosePlayerPnl/Card2\n"
-         "at 11.5 click MenuCanvas/chooseGame/" + modeCard + "\n"
-         "at 12 click ShopCanvas/NextButton\n"             // Tarantula Frost, 400 coins
+         "at 11.5 click MenuCanvas/chooseGame/" +
+         modeCard +
+         "\n"
+         "at 12 click ShopCanvas/NextButton\n"  // Tarantula Frost, 400 coins
          "at 12.5 click ShopCanvas/BuyGroup/CoinsButton\n"
          "at 13 click ShopCanvas/WatchVideoPanel/Box/WatchButton\n"
-         "at 13.2 ad finish\n"                              // +500 when it closes
+         "at 13.2 ad finish\n"  // +500 when it closes
          "at 14 click ShopCanvas/BuyGroup/BuyButton\n"
          "at 14.5 click ShopCanvas/BuyPnl/Box/ConfirmButton\n"
          "at 15 click ShopCanvas/PlayGroup/PlayButton\n";

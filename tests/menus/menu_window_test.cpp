@@ -61,14 +61,15 @@ TEST_F(MenuWindowTest, MouseClicksLeadThroughTheMenuAndTheShopIntoTheStory) {
                     w, h);
   std::ofstream script(dir + "/clicks.txt");
   const double times[] = {1.0, 2.0, 3.0, 4.0};
-  for (size_t i = 0; i < at.size(); ++i) script << "at " << times[i] << " tap " << int(at[i].x) << " " << int(at[i].y) << "\n";
+  for (size_t i = 0; i < at.size(); ++i)
+    script << "at " << times[i] << " tap " << int(at[i].x) << " " << int(at[i].y) << "\n";
   script.close();
   auto r = RunProgram({"save", "set", "Tutorial", "1", "--save-dir", dir + "/save"}, dir);
   ASSERT_EQ(r.code, 0) << r.err;
   r = RunCommand("xvfb-run",
-                 {"-a", "-s", "-screen 0 1280x800x24", SILKFANG_BINARY, "--window", std::to_string(w) + "x" + std::to_string(h),
-                  "--scene", "MainMenu", "--seconds", "15.5", "--save-dir", dir + "/save", "--input", dir + "/clicks.txt",
-                  "--dump", dir + "/dump.json"},
+                 {"-a", "-s", "-screen 0 1280x800x24", SILKFANG_BINARY, "--window",
+                  std::to_string(w) + "x" + std::to_string(h), "--scene", "MainMenu", "--seconds", "15.5", "--save-dir",
+                  dir + "/save", "--input", dir + "/clicks.txt", "--dump", dir + "/dump.json"},
                  dir, {"ASAN_OPTIONS=detect_leaks=0", "LIBGL_ALWAYS_SOFTWARE=1", "SILKFANG_NO_BROWSER=1"});
   ASSERT_EQ(r.code, 0) << r.err;
   auto dump = nlohmann::json::parse(ReadFile(dir + "/dump.json"));

@@ -53,8 +53,8 @@ TEST_F(SkinShopTest, AfterTheLastQuestTheShopResetsTheSkinsAndTheStoryButNotTheC
   SetInt(SaveKeys::kCurrentQuest, 12);
   Currency::Add(SaveKeys::kCoins, 1000);
   OpenShop(2);
-  for (const char* skin : {"Spider Royal", "Spider Ember", "Tarantula Frost", "Tarantula Gold", "Widow Venom",
-                           "Widow Ghost"})
+  for (const char* skin :
+       {"Spider Royal", "Spider Ember", "Tarantula Frost", "Tarantula Gold", "Widow Venom", "Widow Ghost"})
     EXPECT_EQ(Int(skin, -1), 0) << skin;
   EXPECT_EQ(Int("Spider Shadow"), 1) << "first skins keep what they had";
   EXPECT_EQ(Int("Tarantula Bark"), 1);
