@@ -105,6 +105,15 @@ TEST_F(LoadingTest, TheStartUpScreenShowsTipsAndOpensTheMenuAfterExactlyTenSecon
   Step();  // the routine asks for the menu in the frame that reaches 10 s; it opens at the next
   EXPECT_EQ(Scene(), "MainMenu");
   EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), 1);
+
+  // Boss mode goes home through position 0: the start-up screen again, with the services kept once.
+  SceneManager::LoadScene(0);
+  Step(2);
+  EXPECT_EQ(Scene(), "StartUp");
+  EXPECT_EQ(FindObjectsOfType<AdsManager>().size(), 1u);
+  EXPECT_EQ(FindObjectsOfType<AnalyticsManager>().size(), 1u);
+  RunFor(10.f);
+  EXPECT_EQ(Scene(), "MainMenu");
 }
 
 TEST_F(LoadingTest, TheSimpleLoadingScreenLoadsTheStoryOrTheWebSceneAfterOneSecond) {
