@@ -12,6 +12,7 @@
 
 #include "cli/runner.h"
 #include "platform/core/debug.h"
+#include "platform/core/engine.h"
 #include "frontend/imgui_gl.h"
 #include "frontend/input_map.h"
 #include "frontend/interface_view.h"
@@ -19,6 +20,7 @@
 #include "frontend/renderer.h"
 #include "frontend/scene_view.h"
 #include "frontend/sound.h"
+#include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/save/save_store.h"
 #include "platform/ui/touch_controls.h"
@@ -76,6 +78,40 @@ bool ChooseVideoDriver(std::string* why) {
   }
   *why = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   return false;
+}
+
+void FreeCursor() {
+  Cursor::lockState = CursorLockMode::None;
+  Cursor::visible = true;
+}
+
+// The game's cursor lock, on the window: a locked cursor is hidden and held (relative mouse mode),
+// a confined one kept inside the window. Applied only while the window has the focus.
+void ApplyCursor(SDL_Window* window, bool focused) {
+  static CursorLockMode applied = CursorLockMode::None;
+  static bool shown = true;
+  CursorLockMode want = focused ? Cursor::lockState : CursorLockMode::None;
+  if (want != applied) {
+    SDL_SetRelativeMouseMode(want == CursorLockMode::Locked ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(window, want == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
+    applied = want;
+  }
+  bool show = Cursor::visible || !focused;
+  if (show != shown) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    shown = show;
+  }
+}
+
+// Store pages and other addresses open in the desktop's browser, without a shell. Only web
+// addresses are passed on.
+void OpenAddress(const std::string& url) {
+  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+    Debug::LogWarning("Open URL: not a web address, not opened: " + url);
+    return;
+  }
+  Debug::Log("Open URL: " + url);
+  if (SDL_OpenURL(url.c_str()) != 0) Debug::LogWarning(std::string("Open URL: the desktop could not open it: ") + SDL_GetError());
 }
 
 }  // namespace
@@ -164,6 +200,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       SDL_PushEvent(&b);
     }
   });
+  // Headless runs log addresses; a window that a person sees opens them. Tests under a virtual
+  // display set SILKFANG_NO_BROWSER to keep them in the log.
+  if (!offscreen && !std::getenv("SILKFANG_NO_BROWSER")) Application::SetOpenURLHandler(OpenAddress);
   frontend::InputMap input;
   frontend::FrameView view;
   std::vector<frontend::DrawItem> items;
@@ -190,9 +229,14 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
       }
       if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay = !overlay;
+      // Escape and a lost focus always give the pointer back, whatever locked it.
+      if ((ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE) ||
+          (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+        FreeCursor();
       input.Handle(ev, io);
     }
     if (!running) break;
+    if (!offscreen) ApplyCursor(sdl.window, focused);
 
     int w = 0, h = 0, fbw = 0, fbh = 0;
     SDL_GetWindowSize(sdl.window, &w, &h);
@@ -209,7 +253,9 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
     ImGui::NewFrame();
     input.BeginImGuiFrame();
-    input.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene());
+    // The generic stick and buttons are for a scene with a player to move and no controls of its
+    // own; menus and loading screens have none.
+    input.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene() && engine::GameObject::FindWithTag("Player"));
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
     if (focused || offscreen) {
       input.Apply();
@@ -261,6 +307,11 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   SetTapHandler(nullptr);
+  Application::SetOpenURLHandler(nullptr);
+  if (!offscreen) {
+    FreeCursor();
+    ApplyCursor(sdl.window, false);
+  }
   if (drawn > 0)
     out << "Drew " << drawn << " frames at " << o.windowWidth << "x" << o.windowHeight << ": " << (drawMs / double(drawn))
         << " ms a frame on average, game and drawing, " << worstMs << " ms at worst.\n";

@@ -37,8 +37,17 @@ void DrawText(ImDrawList* dl, const Rect& r, const std::string& text, float size
   dl->AddText(font, size, ImVec2(x, y), col, text.c_str(), nullptr, wrapWidth, wrap ? &clip : nullptr);
 }
 
+// A picture's look, until real pictures ship: the colour registered at its name tints the image.
+Color PictureColor(const Image& img) {
+  Color c = img.color;
+  if (!img.sprite.empty() && Resources::Exists(img.sprite))
+    if (auto* look = Resources::Load<Material>(img.sprite))
+      c = {c.r * look->color.r, c.g * look->color.g, c.b * look->color.b, c.a * look->color.a};
+  return c;
+}
+
 void DrawImage(ImDrawList* dl, const Rect& r, const Image& img, float alphaScale) {
-  ImU32 col = ToImColor(img.color, alphaScale);
+  ImU32 col = ToImColor(PictureColor(img), alphaScale);
   if (img.type != ImageType::Filled || img.fillAmount >= 1.f) {
     dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), col, 4.f);
     return;
