@@ -114,24 +114,8 @@ void OpenAddress(const std::string& url) {
   if (SDL_OpenURL(url.c_str()) != 0) Debug::LogWarning(std::string("Open URL: the desktop could not open it: ") + SDL_GetError());
 }
 
-}  // namespace
-
-int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
-  const bool offscreen = o.mode == RunOptions::Mode::Headless;
-  // Drivers are chosen before SDL starts; an explicit choice in the environment wins.
-  if (offscreen && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-
-  std::string why;
-  if (!offscreen && !ChooseVideoDriver(&why)) {
-    err << "silkfang: cannot open a window: " << why << ". Run it in a desktop session, or add --headless to play "
-        << "without a window\n";
-    return 1;
-  }
-
-  GameSession session;
-  if (int code = session.Start(o, err)) return code;
-
-  SdlContext sdl;
+// Opens the window and its OpenGL 3.3 context; says why on `err` when it cannot.
+bool OpenWindow(const RunOptions& o, bool offscreen, SdlContext& sdl, std::ostream& err) {
   const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   const bool invisible = driver && !offscreen && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") &&
@@ -139,12 +123,8 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (!driver || invisible) {
     err << "silkfang: cannot open a window: " << (driver ? "no display answered" : SDL_GetError())
         << ". Run it in a desktop session, or add --headless to play without a window\n";
-    session.Finish(out, err);
-    return 1;
+    return false;
   }
-  frontend::Sound sound;
-  sound.Open(!offscreen);  // falls back to a silent device; never an error for the player
-
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -157,31 +137,16 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (sdl.window) sdl.gl = SDL_GL_CreateContext(sdl.window);
   if (!sdl.window || !sdl.gl) {
     err << "silkfang: cannot open an OpenGL 3.3 window (" << SDL_GetError() << ")\n";
-    session.Finish(out, err);
-    return 1;
+    return false;
   }
   SDL_GL_MakeCurrent(sdl.window, sdl.gl);
-  const bool vsync = SDL_GL_SetSwapInterval(1) == 0;
+  return true;
+}
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.Fonts->AddFontDefault();
-  io.Fonts->Build();
-  frontend::Renderer renderer;
-  frontend::ImGuiGl imguiGl;
-  std::string error;
-  if (!renderer.Init(error) || !imguiGl.Init(error)) {
-    err << "silkfang: " << error << "\n";
-    ImGui::DestroyContext();
-    session.Finish(out, err);
-    return 1;
-  }
-
-  // Script taps become mouse events in the window's own queue.
-  SetTapHandler([&sdl](float x, float y) {
-    Uint32 id = SDL_GetWindowID(sdl.window);
+// Script taps become mouse events in the window's own queue.
+void InstallTapHandler(SDL_Window* window) {
+  SetTapHandler([window](float x, float y) {
+    Uint32 id = SDL_GetWindowID(window);
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = id;
@@ -200,111 +165,206 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
       SDL_PushEvent(&b);
     }
   });
-  // Headless runs log addresses; a window that a person sees opens them. Tests under a virtual
-  // display set SILKFANG_NO_BROWSER to keep them in the log.
-  if (!offscreen && !std::getenv("SILKFANG_NO_BROWSER")) Application::SetOpenURLHandler(OpenAddress);
-  frontend::InputMap input;
-  frontend::FrameView view;
-  std::vector<frontend::DrawItem> items;
-  std::vector<frontend::TerrainItem> terrains;
-  std::vector<uint64_t> liveTerrains;
-  long frameIndex = 0, drawn = 0;
-  double drawMs = 0, worstMs = 0;
-  FrameStats stats;
-  bool overlay = false, focused = true, running = true;
-  std::vector<RunOptions::Screenshot> shots = o.screenshots;
-  std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
-  size_t nextShot = 0;
-  int code = 0;
-  auto last = std::chrono::steady_clock::now();
-  const double target = 1.0 / 60.0;
+}
 
-  while (running) {
-    auto frameStart = std::chrono::steady_clock::now();
+// The window's frame loop around a started game session: events, a game frame, drawing,
+// screenshots and pacing, one frame at a time.
+class WindowLoop {
+ public:
+  WindowLoop(const RunOptions& o, bool offscreen, bool vsync, SDL_Window* window, GameSession& session,
+             frontend::Renderer& renderer, frontend::ImGuiGl& imguiGl, frontend::Sound& sound)
+      : o_(o), offscreen_(offscreen), vsync_(vsync), window_(window), session_(session), renderer_(renderer),
+        imguiGl_(imguiGl), sound_(sound), shots_(o.screenshots) {
+    std::stable_sort(shots_.begin(), shots_.end(), [](auto& a, auto& b) { return a.at < b.at; });
+  }
+
+  // Runs frames until the run's end or the window closes; non-zero when a screenshot failed.
+  int Run(std::ostream& err) {
+    last_ = std::chrono::steady_clock::now();
+    while (running_) {
+      auto frameStart = std::chrono::steady_clock::now();
+      PollEvents();
+      if (!running_) break;
+      if (!offscreen_) ApplyCursor(window_, focused_);
+      Frame(err);
+      SDL_GL_SwapWindow(window_);
+      // Offscreen nothing waits for a display, so a software renderer would queue frames and do
+      // their work later in one long stall; finishing each frame keeps the frame times true.
+      if (offscreen_) glFinish();
+      if (o_.secondsGiven || offscreen_)
+        if (session_.elapsed() + 1e-9 >= o_.seconds) running_ = false;
+      Pace(frameStart);
+    }
+    return code_;
+  }
+
+  void Report(std::ostream& out) const {
+    if (drawn_ > 0)
+      out << "Drew " << drawn_ << " frames at " << o_.windowWidth << "x" << o_.windowHeight << ": "
+          << (drawMs_ / double(drawn_)) << " ms a frame on average, game and drawing, " << worstMs_
+          << " ms at worst.\n";
+  }
+
+ private:
+  void PollEvents() {
+    ImGuiIO& io = ImGui::GetIO();
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
-      if (ev.type == SDL_QUIT) running = false;
-      if (ev.type == SDL_WINDOWEVENT && !offscreen) {
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused = false;
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+      if (ev.type == SDL_QUIT) running_ = false;
+      if (ev.type == SDL_WINDOWEVENT && !offscreen_) {
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
       }
-      if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay = !overlay;
+      if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay_ = !overlay_;
       // Escape and a lost focus always give the pointer back, whatever locked it.
       if ((ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE) ||
           (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
         FreeCursor();
-      input.Handle(ev, io);
+      input_.Handle(ev, io);
     }
-    if (!running) break;
-    if (!offscreen) ApplyCursor(sdl.window, focused);
+  }
 
+  // One game frame and its picture.
+  void Frame(std::ostream& err) {
+    ImGuiIO& io = ImGui::GetIO();
     int w = 0, h = 0, fbw = 0, fbh = 0;
-    SDL_GetWindowSize(sdl.window, &w, &h);
-    SDL_GL_GetDrawableSize(sdl.window, &fbw, &fbh);
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &fbw, &fbh);
     Input::screenSize = {float(w), float(h)};
     io.DisplaySize = ImVec2(float(w), float(h));
     io.DisplayFramebufferScale = ImVec2(w > 0 ? float(fbw) / float(w) : 1.f, h > 0 ? float(fbh) / float(h) : 1.f);
 
     auto now = std::chrono::steady_clock::now();
-    float realDt = std::chrono::duration<float>(now - last).count();
-    last = now;
-    float dt = offscreen ? float(o.dt) : std::clamp(realDt, 0.f, 0.25f);
+    float realDt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    float dt = offscreen_ ? float(o_.dt) : std::clamp(realDt, 0.f, 0.25f);
     io.DeltaTime = std::max(dt, 1e-4f);
 
     ImGui::NewFrame();
-    input.BeginImGuiFrame();
+    input_.BeginImGuiFrame();
     // The generic stick and buttons are for a scene with a player to move and no controls of its
     // own; menus and loading screens have none.
-    input.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene() && engine::GameObject::FindWithTag("Player"));
+    input_.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene() && engine::GameObject::FindWithTag("Player"));
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
-    if (focused || offscreen) {
-      input.Apply();
-      if (!session.Step(dt)) running = false;
+    if (focused_ || offscreen_) {
+      input_.Apply();
+      if (!session_.Step(dt)) running_ = false;
     }
-    frontend::CollectScene(w, h, view, items, terrains);
-    liveTerrains.clear();
-    for (const auto& t : terrains) liveTerrains.push_back(t.id);
-    renderer.DropTerrainsExcept(liveTerrains);
-    renderer.Draw(view, items, terrains, fbw, fbh);
+    frontend::CollectScene(w, h, view_, items_, terrains_);
+    liveTerrains_.clear();
+    for (const auto& t : terrains_) liveTerrains_.push_back(t.id);
+    renderer_.DropTerrainsExcept(liveTerrains_);
+    renderer_.Draw(view_, items_, terrains_, fbw, fbh);
     frontend::DrawInterface(w, h);
     frontend::DrawMap(w, h);  // over its panel
-    if (!focused && !offscreen) frontend::DrawPausedNotice(w, h);
+    if (!focused_ && !offscreen_) frontend::DrawPausedNotice(w, h);
     DrawSaveNotice(w);
-    if (overlay) {
-      std::vector<float> v(stats.ms.begin(), stats.ms.end());
-      frontend::DrawFrameOverlay(v, vsync);
+    if (overlay_) {
+      std::vector<float> v(stats_.ms.begin(), stats_.ms.end());
+      frontend::DrawFrameOverlay(v, vsync_);
     }
     ImGui::Render();
-    imguiGl.Render(ImGui::GetDrawData(), fbw, fbh);
-    sound.Pump();
+    imguiGl_.Render(ImGui::GetDrawData(), fbw, fbh);
+    sound_.Pump();
+    TakeScreenshots(fbw, fbh, err);
+  }
 
-    while (nextShot < shots.size() && session.elapsed() + 1e-9 >= shots[nextShot].at) {
-      if (!frontend::SavePng(shots[nextShot].path, fbw, fbh, error)) {
+  void TakeScreenshots(int fbw, int fbh, std::ostream& err) {
+    std::string error;
+    while (nextShot_ < shots_.size() && session_.elapsed() + 1e-9 >= shots_[nextShot_].at) {
+      if (!frontend::SavePng(shots_[nextShot_].path, fbw, fbh, error)) {
         err << "silkfang: " << error << "\n";
-        code = 1;
+        code_ = 1;
       } else {
-        Debug::Log("Screenshot saved to " + shots[nextShot].path);
+        Debug::Log("Screenshot saved to " + shots_[nextShot_].path);
       }
-      ++nextShot;
+      ++nextShot_;
     }
-    SDL_GL_SwapWindow(sdl.window);
-    // Offscreen nothing waits for a display, so a software renderer would queue frames and do
-    // their work later in one long stall; finishing each frame keeps the frame times true.
-    if (offscreen) glFinish();
+  }
 
-    if (o.secondsGiven || offscreen)
-      if (session.elapsed() + 1e-9 >= o.seconds) running = false;
+  void Pace(std::chrono::steady_clock::time_point frameStart) {
     float spent = std::chrono::duration<float>(std::chrono::steady_clock::now() - frameStart).count();
-    stats.Add(spent * 1000.f);
-    if (frameIndex++ > 0) {  // the first frame builds meshes and the font
-      ++drawn;
-      drawMs += double(spent) * 1000.0;
-      worstMs = std::max(worstMs, double(spent) * 1000.0);
+    stats_.Add(spent * 1000.f);
+    if (frameIndex_++ > 0) {  // the first frame builds meshes and the font
+      ++drawn_;
+      drawMs_ += double(spent) * 1000.0;
+      worstMs_ = std::max(worstMs_, double(spent) * 1000.0);
     }
     // Some drivers accept a swap interval and still do not wait, so a fast frame always rests.
-    if (!offscreen && spent < target)
-      std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
+    if (!offscreen_ && spent < kTarget) std::this_thread::sleep_for(std::chrono::duration<double>(kTarget - spent));
   }
+
+  static constexpr double kTarget = 1.0 / 60.0;
+  const RunOptions& o_;
+  const bool offscreen_, vsync_;
+  SDL_Window* window_;
+  GameSession& session_;
+  frontend::Renderer& renderer_;
+  frontend::ImGuiGl& imguiGl_;
+  frontend::Sound& sound_;
+  frontend::InputMap input_;
+  frontend::FrameView view_;
+  std::vector<frontend::DrawItem> items_;
+  std::vector<frontend::TerrainItem> terrains_;
+  std::vector<uint64_t> liveTerrains_;
+  std::vector<RunOptions::Screenshot> shots_;
+  size_t nextShot_ = 0;
+  long frameIndex_ = 0, drawn_ = 0;
+  double drawMs_ = 0, worstMs_ = 0;
+  FrameStats stats_;
+  bool overlay_ = false, focused_ = true, running_ = true;
+  int code_ = 0;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
+  const bool offscreen = o.mode == RunOptions::Mode::Headless;
+  // Drivers are chosen before SDL starts; an explicit choice in the environment wins.
+  if (offscreen && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+
+  std::string why;
+  if (!offscreen && !ChooseVideoDriver(&why)) {
+    err << "silkfang: cannot open a window: " << why << ". Run it in a desktop session, or add --headless to play "
+        << "without a window\n";
+    return 1;
+  }
+
+  GameSession session;
+  if (int code = session.Start(o, err)) return code;
+
+  SdlContext sdl;
+  if (!OpenWindow(o, offscreen, sdl, err)) {
+    session.Finish(out, err);
+    return 1;
+  }
+  frontend::Sound sound;
+  sound.Open(!offscreen);  // falls back to a silent device; never an error for the player
+  const bool vsync = SDL_GL_SetSwapInterval(1) == 0;
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.Fonts->AddFontDefault();
+  io.Fonts->Build();
+  frontend::Renderer renderer;
+  frontend::ImGuiGl imguiGl;
+  std::string error;
+  if (!renderer.Init(error) || !imguiGl.Init(error)) {
+    err << "silkfang: " << error << "\n";
+    ImGui::DestroyContext();
+    session.Finish(out, err);
+    return 1;
+  }
+
+  InstallTapHandler(sdl.window);
+  // Headless runs log addresses; a window that a person sees opens them. Tests under a virtual
+  // display set SILKFANG_NO_BROWSER to keep them in the log.
+  if (!offscreen && !std::getenv("SILKFANG_NO_BROWSER")) Application::SetOpenURLHandler(OpenAddress);
+  WindowLoop loop(o, offscreen, vsync, sdl.window, session, renderer, imguiGl, sound);
+  const int code = loop.Run(err);
 
   SetTapHandler(nullptr);
   Application::SetOpenURLHandler(nullptr);
@@ -312,9 +372,7 @@ int RunFrontend(const RunOptions& o, std::ostream& out, std::ostream& err) {
     FreeCursor();
     ApplyCursor(sdl.window, false);
   }
-  if (drawn > 0)
-    out << "Drew " << drawn << " frames at " << o.windowWidth << "x" << o.windowHeight << ": " << (drawMs / double(drawn))
-        << " ms a frame on average, game and drawing, " << worstMs << " ms at worst.\n";
+  loop.Report(out);
   ImGui::DestroyContext();
   int finish = session.Finish(out, err);
   return code ? code : finish;
