@@ -182,13 +182,17 @@ void Autoplayer::Think(float dt) {
     doing_ = "watching";
     return;
   }
-  PlayQuest(dt, spider, ReadObjective(objective->text));
+  // Quest 0 has no objective line: its instructions are on the in-level tutorial panel.
+  std::string told = objective->text;
+  if (GameObject* hints = GameObject::Find("Panels/TutorialInLevel"))
+    for (Text* hint : hints->GetComponentsInChildren<Text>()) told += " " + hint->text;
+  PlayQuest(dt, spider, ReadObjective(told));
   traceFor_ += dt;
   if (doing_ != lastDoing_ || traceFor_ >= 5.f) {
     const Vector3 p = spider->transform()->position();
     char where[64];
     std::snprintf(where, sizeof where, " at (%.1f, %.1f)", p.x, p.z);
-    Debug::Log("Autoplay: " + objective->text + ": " + doing_ + where);
+    Debug::Log("Autoplay: " + told + ": " + doing_ + where);
     lastDoing_ = doing_;
     traceFor_ = 0.f;
   }
