@@ -48,11 +48,14 @@ int RunCheckContent(const std::string& contentDir, std::ostream& out, std::ostre
     return 1;
   }
   size_t badScenes = 0, badTemplates = 0;
+  int questProblems = 0;
   for (const std::string& scene : scenes) {
     error.clear();
     if (!source.Prepare(scene, error)) {
       err << error << "\n";
       ++badScenes;
+    } else if (scene == "GamePlay") {
+      questProblems = CheckQuestRules(contentDir, scene, err);
     }
   }
   std::set<std::string> listed(scenes.begin(), scenes.end());
@@ -67,9 +70,11 @@ int RunCheckContent(const std::string& contentDir, std::ostream& out, std::ostre
       ++badTemplates;
     }
   }
-  if (badScenes || badTemplates) {
+  if (badScenes || badTemplates || questProblems) {
     out << "content check failed: " << badScenes << " of " << scenes.size() << " scenes and " << badTemplates << " of "
-        << templates.size() << " templates have problems\n";
+        << templates.size() << " templates have problems";
+    if (questProblems) out << ", and the story's quests have " << questProblems << (questProblems == 1 ? " problem" : " problems");
+    out << "\n";
     return 1;
   }
   out << "content OK: " << scenes.size() << " scenes, " << templates.size() << " templates\n";

@@ -40,6 +40,11 @@ const char* UsageText() {
       Runs the game without a display: S seconds of game time (default 10), in frames of --dt
       seconds each (default 1/60), as fast as it can, driven by the input script. --render also
       draws every frame offscreen, so screenshots can be taken.
+  silkfang [--headless] --autoplay [--save-dir DIR] [--seconds S] ...
+      The autoplayer plays the story from the saved quest on (in the window, as a demo to watch),
+      starting in the story scene unless --scene says otherwise. Headless, it runs until the story
+      is over or a quest fails (at most 7200 s of game time by default) and says how it went;
+      it exits 1 when a quest failed.
   silkfang --check-content [--content DIR]
       Loads every scene and template and reports every problem; exits 1 if there is one.
   silkfang save list|get KEY|set KEY VALUE [--type int|float|string]|delete KEY
@@ -123,6 +128,8 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
       if (!value(o.logPath)) return std::nullopt;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
     } else if (a == "--no-save") {
       o.noSave = true;
     } else if (a == "--ads" || a == "--analytics") {
@@ -195,6 +202,19 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
   }
   if (check) o.mode = RunOptions::Mode::CheckContent;
   else if (headless) o.mode = RunOptions::Mode::Headless;
+  if (o.autoplay) {
+    if (o.mode != RunOptions::Mode::Headless && o.mode != RunOptions::Mode::Play) {
+      error = "--autoplay plays the story in a run of the game; use it with --headless or in the window";
+      return std::nullopt;
+    }
+    if (!o.inputPath.empty()) {
+      error = "--autoplay and --input both drive the game; give one of them";
+      return std::nullopt;
+    }
+    // The story from the saved quest on; a headless run goes on until the story is over.
+    if (o.scene.empty()) o.scene = "GamePlay";
+    if (o.mode == RunOptions::Mode::Headless && !o.secondsGiven) o.seconds = 7200.0;
+  }
   if (o.render && o.mode != RunOptions::Mode::Headless) {
     error = "--render draws a headless run offscreen; use it with --headless";
     return std::nullopt;

@@ -20,7 +20,8 @@ struct RunOptions {
   std::string dumpPath;
   std::string logPath;        // empty: silkfang.log in the save folder
   bool verbose = false;       // echo the whole debug log to stderr, not only warnings and errors
-  bool noSave = false;        // read the save, write nothing to it, and ignore another game on it
+  bool noSave = false;
+  bool autoplay = false;      // the autoplayer plays the story instead of an input script        // read the save, write nothing to it, and ignore another game on it
   std::vector<std::string> adsOverrides;        // --ads KEY=VALUE, in order
   std::vector<std::string> analyticsOverrides;  // --analytics KEY=VALUE, in order
   std::vector<std::string> subcommand;  // the words after `save` or `analytics`

@@ -1,9 +1,12 @@
 #include "cli/runner.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
+#include "cli/autoplay.h"
 #include "cli/dump.h"
 #include "platform/ads/ad_network.h"
 #include "platform/analytics/analytics.h"
@@ -16,6 +19,7 @@
 #include "platform/ui/ui.h"
 #include "platform/input/input.h"
 #include "platform/save/save_store.h"
+#include "state/save_keys.h"
 
 using namespace engine;
 
@@ -199,6 +203,7 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
   AdNetwork::Configure(ads);
   Analytics::Configure(analytics);
   Analytics::SetOutputDir(o.noSave ? std::string() : saveDir);
+  if (o.autoplay) autoplay_ = std::make_unique<Autoplayer>(ClickHandler());
   if (!SceneManager::LoadNow(scene)) {
     err << "silkfang: the scene \"" << scene << "\" could not be started; the log says why\n";
     Finish(std::cout, err);
@@ -212,6 +217,7 @@ bool GameSession::Step(float dt) {
   release_.clear();
   while (script_ && next_ < script_->commands.size() && script_->commands[next_].at <= elapsed_ + 1e-9)
     if (!Apply(script_->commands[next_++], release_)) return false;
+  if (autoplay_) autoplay_->Think(dt);
   Engine::Frame(dt);
   elapsed_ += double(dt);
   return !Application::quitRequested();
@@ -246,7 +252,29 @@ int RunHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   GameSession session;
   if (int code = session.Start(o, err)) return code;
   const long frames = std::lround(o.seconds / o.dt);
-  for (long f = 0; f < frames; ++f)
+  const Autoplayer* autoplay = session.autoplayer();
+  const auto wallStart = std::chrono::steady_clock::now();
+  for (long f = 0; f < frames; ++f) {
     if (!session.Step(float(o.dt))) break;
-  return session.Finish(out, err);
+    if (autoplay && (autoplay->storyEnded() || autoplay->failed())) break;
+  }
+  int failedQuest = -1;
+  if (autoplay) {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double game = session.elapsed();
+    char speed[96];
+    std::snprintf(speed, sizeof speed, "%.0f s of game time in %.2f s (%.0f game seconds a second)", game, wall,
+                  wall > 0 ? game / wall : 0.0);
+    if (autoplay->storyEnded()) {
+      out << "Autoplay: the story is over after " << speed << ".\n";
+    } else if (autoplay->failed()) {
+      failedQuest = Settings::GetInt(SaveKeys::kCurrentQuest, 0);
+      out << "Autoplay: quest " << failedQuest << " failed while " << autoplay->doing() << ", after " << speed << ".\n";
+    } else {
+      out << "Autoplay: stopped at quest " << Settings::GetInt(SaveKeys::kCurrentQuest, 0) << " while " << autoplay->doing()
+          << ", after " << speed << ".\n";
+    }
+  }
+  int code = session.Finish(out, err);
+  return code ? code : (failedQuest >= 0 ? 1 : 0);
 }

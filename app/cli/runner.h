@@ -23,6 +23,7 @@ void SetTapHandler(TapFn fn);
 bool PrepareScenes(const RunOptions& options, std::string& error);
 
 class SceneLoadBackup;
+class Autoplayer;
 
 // One run of the game, shared by the headless runner and the window: it checks the options,
 // opens the save (holding it against a second game, unless --no-save), starts the scene, then
@@ -37,6 +38,8 @@ class GameSession {
   // Applies the script's commands that are due and runs one frame of `dt` real seconds.
   // False once the script said quit or the game asked to quit.
   bool Step(float dt);
+  // The autoplayer of an --autoplay run, else null.
+  const Autoplayer* autoplayer() const { return autoplay_.get(); }
   // Seconds of real time stepped so far.
   double elapsed() const { return elapsed_; }
   // Writes the dump if one was asked for, closes the save. Returns the exit code: 1 when the dump
@@ -51,6 +54,7 @@ class GameSession {
   double elapsed_ = 0;
   bool started_ = false;
   std::unique_ptr<SceneLoadBackup> backup_;
+  std::unique_ptr<Autoplayer> autoplay_;
 };
 
 // Runs a headless game. Returns the process's exit code (see GameSession::Start).
