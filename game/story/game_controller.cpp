@@ -7,6 +7,7 @@
 #include "platform/save/save_store.h"
 #include "platform/ui/graphics.h"
 #include "player/attack_trigger_c.h"
+#include "player/player_animation.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "story/quest_manager.h"
@@ -55,6 +56,10 @@ void GameController::MagicAttack2() {
   if (Attack) Attack->specialAttack2();
 }
 
+void GameController::RunOrWalk() {
+  if (auto* driver = dynamic_cast<PlayerMecanimAnimationC*>(playerAnim.get())) driver->RunOrWalk();
+}
+
 ENGINE_DESCRIBE(GameController, engine::Behaviour) {
   using C = GameController;
   d.Field("gamePlay", &C::gamePlay);
@@ -77,4 +82,5 @@ ENGINE_DESCRIBE(GameController, engine::Behaviour) {
   d.Op("MagicAttack", &C::MagicAttack);
   d.Op("MagicAttack2", &C::MagicAttack2);
   d.Op("CallHelp", &C::CallHelp);
+  d.Op("RunOrWalk", &C::RunOrWalk);
 }
