@@ -337,6 +337,8 @@ void QuestManager::QuestFail() {
   if (freeModeActive && ReviveWithCash) ReviveWithCash->interactable = TotalScore >= 500;
   TagPlayer(false);
   Show(mapPnl, false);
+  // The controls go with the map while a failure panel is up; a revive brings both back.
+  Show(AllControls, false);
   OnLevelFailFirebaseEvent("StoryMode");
 }
 
@@ -480,6 +482,8 @@ void QuestManager::RevivePlayer(bool useCash) {
   }
   GamePlay::mateIsDead = false;  // the companions follow the spider again
   HoldLevelTimers(false);
+  // What was counted while the spider lay dead counts now: goals met meanwhile complete the quest.
+  CheckQuestProgress();
 }
 
 void QuestManager::DoubleReward() {
