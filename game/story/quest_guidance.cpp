@@ -79,20 +79,42 @@ ENGINE_DESCRIBE(AddTargetInticatorCanvas, engine::Behaviour) {
 
 // --- trigger relays ---------------------------------------------------------------------------
 
-void OnStepComplete::OnTriggerEnter(Collider& other) {
-  if (other.gameObject()->CompareTag("Player") && !OnComplete.calls.empty()) OnComplete.Invoke();
+bool Visits::Arrive(const Collider& c) { return ++in_[c.gameObject()->GetInstanceID()] == 1; }
+
+bool Visits::Leave(const Collider& c) {
+  auto it = in_.find(c.gameObject()->GetInstanceID());
+  if (it == in_.end()) return false;
+  if (--it->second > 0) return false;
+  in_.erase(it);
+  stayed_.erase(c.gameObject()->GetInstanceID());
+  return true;
 }
+
+bool Visits::FirstThisStep(const Collider& c) {
+  auto [it, fresh] = stayed_.try_emplace(c.gameObject()->GetInstanceID(), Time::fixedTime);
+  if (fresh) return true;
+  if (it->second == Time::fixedTime) return false;
+  it->second = Time::fixedTime;
+  return true;
+}
+
+void OnStepComplete::OnTriggerEnter(Collider& other) {
+  // An empty list raises nothing.
+  if (visits_.Arrive(other) && other.gameObject()->CompareTag("Player")) OnComplete.Invoke();
+}
+
+void OnStepComplete::OnTriggerExit(Collider& other) { visits_.Leave(other); }
 
 ENGINE_DESCRIBE(OnStepComplete, engine::Behaviour) { d.Field("OnComplete", &OnStepComplete::OnComplete); }
 
 void TriggerEventHandler::OnTriggerEnter(Collider& other) {
-  if (other.gameObject()->CompareTag(tagToCompare)) Enter.Invoke();
+  if (visits_.Arrive(other) && other.gameObject()->CompareTag(tagToCompare)) Enter.Invoke();
 }
 void TriggerEventHandler::OnTriggerExit(Collider& other) {
-  if (other.gameObject()->CompareTag(tagToCompare)) Exit.Invoke();
+  if (visits_.Leave(other) && other.gameObject()->CompareTag(tagToCompare)) Exit.Invoke();
 }
 void TriggerEventHandler::OnTriggerStay(Collider& other) {
-  if (other.gameObject()->CompareTag(tagToCompare)) Stay.Invoke();
+  if (visits_.FirstThisStep(other) && other.gameObject()->CompareTag(tagToCompare)) Stay.Invoke();
 }
 
 ENGINE_DESCRIBE(TriggerEventHandler, engine::Behaviour) {

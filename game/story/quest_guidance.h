@@ -5,7 +5,9 @@
 // scene places and configures them. (The arrow over a target is ArrowScript, in game_play.h; the
 // level timer is Timer, in world/timer.h.)
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/describe.h"
@@ -42,6 +44,23 @@ class AddTargetInticatorCanvas : public engine::Behaviour {
   engine::Coroutine pending_{};
 };
 
+// Who is in a trigger volume, by object: a character's controller and its own trigger volume
+// report the same visit, and only its first arrival and last departure count.
+class Visits {
+ public:
+  bool Arrive(const engine::Collider& c);  // true for the object's first collider
+  bool Leave(const engine::Collider& c);   // true for its last
+  bool FirstThisStep(const engine::Collider& c);
+  void Clear() {
+    in_.clear();
+    stayed_.clear();
+  }
+
+ private:
+  std::unordered_map<uint64_t, int> in_;
+  std::unordered_map<uint64_t, double> stayed_;  // the physics step of the last stay
+};
+
 // A step of quest content that ends when the player walks into this trigger volume.
 class OnStepComplete : public engine::Behaviour {
   ENGINE_COMPONENT(OnStepComplete)
@@ -49,11 +68,16 @@ class OnStepComplete : public engine::Behaviour {
   engine::EventList OnComplete;
 
   void OnTriggerEnter(engine::Collider& other) override;
+  void OnTriggerExit(engine::Collider& other) override;
+  void OnDisable() override { visits_.Clear(); }  // a deactivated volume gets no exits
+
+ private:
+  Visits visits_;
 };
 
 // Raises `Enter`, `Exit` or `Stay` (every physics step) for objects tagged `tagToCompare` that
-// enter, leave or stay in this trigger volume. An object that leaves the world (eaten, destroyed)
-// leaves the volume too.
+// enter, leave or stay in this trigger volume, once per object. An object that leaves the world
+// (eaten, destroyed) leaves the volume too.
 class TriggerEventHandler : public engine::Behaviour {
   ENGINE_COMPONENT(TriggerEventHandler)
  public:
@@ -65,6 +89,10 @@ class TriggerEventHandler : public engine::Behaviour {
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;
   void OnTriggerStay(engine::Collider& other) override;
+  void OnDisable() override { visits_.Clear(); }
+
+ private:
+  Visits visits_;
 };
 
 // The quest tray's toggle. Each press slides the tray out ("QuestSlide") or back in

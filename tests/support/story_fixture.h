@@ -6,6 +6,7 @@
 // are there and ready; with `abilities`, the character carries the web ("A1") and fire ("A2")
 // powers.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct StoryOptions {
   bool abilities = false;
   int savedAttacks = -1;  // "AttackCount" to save first; -1 leaves it absent
   std::vector<std::string> adOverrides;  // as for --ads
+  bool secondCharacter = false;           // a second character, "Tarantula", as Players[1]
+  // More of the scene, made with the rest (fields in place before anything wakes).
+  std::function<void()> more;
 };
 
 class StoryTest : public testing_support::WorldTest {
@@ -165,6 +169,13 @@ class StoryTest : public testing_support::WorldTest {
         qm->Quests.push_back(q);
       }
       qm->Players.push_back(PlayerInfo{player, nullptr, {}});
+      if (o.secondCharacter) {
+        second = Obj("Tarantula");
+        second->SetTag("Player");
+        second->transform()->SetPosition({5, 1, 5});
+        second->AddComponent<StatusC>();
+        qm->Players.push_back(PlayerInfo{second, nullptr, {}});
+      }
       auto text = [](const std::string& n) { return With<Text>(n); };
       qm->QuestName = text("QuestName");
       qm->QuestDiscription = text("QuestDiscription");
@@ -191,6 +202,7 @@ class StoryTest : public testing_support::WorldTest {
       qm->btnWatchVideoFirePower = Obj("FirePowerButton");
       qm->btnWatchVideoWebPower = Obj("WebPowerButton");
       qm->gameStoreUrl = "https://store.example/silkfang";
+      qm->IconCanvas = Obj("IconCanvas");
       qm->QuestEndPanel = Obj("QuestEndPanel", false);
       qm->tutorialPnl = Obj("TutorialPanel", false);
       qm->tutorialPnlInLevel = Obj("TutorialInLevel", false);
@@ -201,6 +213,7 @@ class StoryTest : public testing_support::WorldTest {
       qm->pauseBtn = With<Button>("PauseButton");
       qm->ReviveWithCash = With<Button>("ReviveWithCash");
       qm->freeMode = Obj("FreeContent", false);
+      if (o.more) o.more();
     }
   }
 
@@ -237,6 +250,7 @@ class StoryTest : public testing_support::WorldTest {
   void Kill() { status->OnDamage(status->health + 100, 0); }
 
   engine::GameObject* player = nullptr;
+  engine::GameObject* second = nullptr;
   engine::GameObject* mouth = nullptr;
   engine::GameObject* carry = nullptr;
   engine::GameObject* qmObject = nullptr;
