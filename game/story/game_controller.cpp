@@ -42,6 +42,8 @@ void GameController::MagicAttack() {
     if (q) {
       if (q->watchVideoPnl) q->watchVideoPnl->SetActive(true);
       if (q->AllControls) q->AllControls->SetActive(false);
+      // The map goes with the controls while the offer is open; both answers bring it back.
+      if (q->mapPnl) q->mapPnl->SetActive(false);
       q->TagPlayer(false);
     }
     return;

@@ -195,6 +195,18 @@ ENGINE_DESCRIBE(QuestTraySlide, engine::Behaviour) {
   d.Field("closedPosition", &C::closedPosition);
 }
 
+// --- a quest's time running out -------------------------------------------------------------
+
+void LevelTimeUp::OnEnable() {
+  QuestManager* q = QuestManager::ins.get();
+  if (!q) return;
+  if (q->AllControls) q->AllControls->SetActive(false);
+  if (q->mapPnl) q->mapPnl->SetActive(false);
+  if (q->pauseBtn) q->pauseBtn->interactable = false;
+}
+
+ENGINE_DESCRIBE(LevelTimeUp, engine::Behaviour) {}
+
 // --- pointing hands ---------------------------------------------------------------------------
 
 void PointingHand::OnEnable() {

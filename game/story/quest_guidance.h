@@ -132,6 +132,15 @@ class QuestTraySlide : public engine::Behaviour {
   void LateUpdate() override;
 };
 
+// On a story quest's time-up panel (the level timer's pnlLevelFail): when the panel comes up over
+// the frozen game, the controls, the map and the pause button go, so that only its own buttons
+// can be pressed.
+class LevelTimeUp : public engine::Behaviour {
+  ENGINE_COMPONENT(LevelTimeUp)
+ public:
+  void OnEnable() override;
+};
+
 // A pointing hand of the tutorials: it nudges its rectangle `distance` pixels along `direction`
 // and back, every `period` seconds of real time (it moves while the game stands still too).
 class PointingHand : public engine::Behaviour {

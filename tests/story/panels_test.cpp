@@ -8,6 +8,7 @@
 #include "platform/core/time.h"
 #include "platform/kit/enemy_ai.h"
 #include "platform/physics/character_controller.h"
+#include "story/quest_guidance.h"
 #include "support/story_fixture.h"
 #include "world/timer.h"
 
@@ -528,6 +529,7 @@ TEST_F(PanelsTest, ALevelTimerFailsAQuestInPlayWithItsOwnPanelButNotACompletedOr
       GameObject* content = qm->Quests[3].Quest.get();
       timer = With<Timer>("LevelTimer", true, content->transform());
       timeUp = Obj("TimeUp", false, timer->transform());
+      timeUp->AddComponent<LevelTimeUp>();
       timer->pnlLevelFail = timeUp;
       timer->timeValue = 1.f;
     }
@@ -539,6 +541,9 @@ TEST_F(PanelsTest, ALevelTimerFailsAQuestInPlayWithItsOwnPanelButNotACompletedOr
     if (c.end == 0) {
       EXPECT_FALSE(qm->FailurePanel->activeSelf()) << "no revive for lost time";
       EXPECT_FALSE(qm->isFailed);
+      EXPECT_FALSE(qm->AllControls->activeSelf()) << "only the panel's own buttons are left";
+      EXPECT_FALSE(qm->mapPnl->activeSelf());
+      EXPECT_FALSE(qm->pauseBtn->interactable);
     }
   }
 }
