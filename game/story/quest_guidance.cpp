@@ -202,6 +202,7 @@ void LevelTimeUp::OnEnable() {
   if (!q) return;
   if (q->AllControls) q->AllControls->SetActive(false);
   if (q->mapPnl) q->mapPnl->SetActive(false);
+  if (q->watchVideoPnl) q->watchVideoPnl->SetActive(false);  // no attacks to offer for a lost quest
   if (q->pauseBtn) q->pauseBtn->interactable = false;
 }
 

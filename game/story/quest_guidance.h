@@ -133,8 +133,8 @@ class QuestTraySlide : public engine::Behaviour {
 };
 
 // On a story quest's time-up panel (the level timer's pnlLevelFail): when the panel comes up over
-// the frozen game, the controls, the map and the pause button go, so that only its own buttons
-// can be pressed.
+// the frozen game, the controls, the map, the special-attack offer and the pause button go, so
+// that only its own buttons can be pressed. Its canvas sits under the story's panels.
 class LevelTimeUp : public engine::Behaviour {
   ENGINE_COMPONENT(LevelTimeUp)
  public:
