@@ -4,16 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/anim/animator.h"
 #include "platform/core/time.h"
+#include "platform/device/device.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/touch_controls.h"
+#include "player/attack_trigger_c.h"
 #include "player/fire_ability.h"
 #include "player/player_animation.h"
 #include "player/spawn_player.h"
+#include "story/game_play.h"
+#include "story/quest_guidance.h"
 #include "story/quest_manager.h"
 #include "support/story_scene_fixture.h"
 #include "world/status_c.h"
+#include "world/timer.h"
 
 using namespace engine;
 
@@ -29,6 +36,133 @@ TEST_F(StorySceneTest, EveryButtonOfTheStorySceneCallsSomething) {
       EXPECT_TRUE(wired) << b->transform()->Path() << " does nothing when pressed";
     }
   EXPECT_GE(buttons, 40);
+}
+
+// Each button of the panels, pressed as a player would get to it, and what it must have done.
+struct PressCase {
+  const char* button;
+  int quest;                     // the saved quest the scene opens with; -1 a fresh install
+  std::function<void()> before;  // brings the button's panel up
+  const char* script;            // presses it (and watches the ad it asks for)
+  std::function<void()> after;   // what pressing it did
+};
+
+void Frames(int n) {
+  for (int i = 0; i < n; ++i) Engine::Frame(1.f / 60.f);
+}
+StatusC* Spider() { return UI::FindByPath("Characters/Spider")->GetComponent<StatusC>(); }
+void Die() {
+  Spider()->OnDamage(Spider()->health + 100, 0);
+  Frames(1);
+}
+void Complete() {
+  QuestManager::ins->enemyDead = 99;
+  QuestManager::ins->GP->EatCount = 99;
+  QuestManager::ins->CheckQuestProgress();
+  Frames(320);
+}
+void Pause() { ASSERT_TRUE(UI::Click("HUD/PauseButton")); }
+void OutOfAttacks() {
+  Settings::SetInt(SaveKeys::kAttackCount, 0);
+  UI::FindByPath("Characters/Spider")->GetComponent<AttackTriggerC>()->AttackCount = 0;
+  ASSERT_TRUE(UI::Click("HUD/Controls/SpecialAttack1"));
+}
+void TimeRunsOut(const char* timer) {
+  UI::FindByPath(timer)->GetComponent<Timer>()->timeValue = 0.2f;
+  Frames(30);
+}
+void InScene(const char* name) {
+  Frames(2);
+  EXPECT_EQ(SceneManager::GetActiveScene().name(), name);
+}
+void Opened() {
+  ASSERT_FALSE(Application::openedURLs().empty());
+  EXPECT_EQ(Application::openedURLs().back(), "https://store.venmor.example/apps/silkfang");
+}
+
+TEST_F(StorySceneTest, EveryPanelButtonDoesWhatItsLabelSays) {
+  const std::vector<PressCase> cases = {
+      {"PausePanel/Retry", 4, Pause, "at 0 click Panels/PausePanel/Retry\n",
+       [] {
+         InScene("GamePlay");
+         EXPECT_EQ(QuestManager::ins->currentQuest, 4);
+         EXPECT_EQ(Time::timeScale, 1.f);
+       }},
+      {"PausePanel/Home", 4, Pause, "at 0 click Panels/PausePanel/Home\n", [] { InScene("MainMenu"); }},
+      {"PausePanel/RateUs", 4, Pause, "at 0 click Panels/PausePanel/RateUs\n", Opened},
+      {"RevivePanel/ReviveVideo", 4, Die, "at 0 click Panels/FailurePanel/RevivePanel/ReviveVideo\nat 0.5 ad finish\n",
+       [] {
+         EXPECT_FALSE(Shown("Panels/FailurePanel"));
+         EXPECT_FALSE(Spider()->dead);
+       }},
+      {"RevivePanel/NoThanks", 4, Die, "at 0 click Panels/FailurePanel/RevivePanel/NoThanks\n",
+       [] {
+         EXPECT_TRUE(Shown("Panels/FailurePanel/Retry"));
+         EXPECT_TRUE(Spider()->dead);
+       }},
+      {"FailurePanel/Retry", 4, [] { Die(); UI::Click("Panels/FailurePanel/RevivePanel/NoThanks"); },
+       "at 0 click Panels/FailurePanel/Retry\n",
+       [] {
+         InScene("GamePlay");
+         EXPECT_FALSE(Spider()->dead);
+       }},
+      {"FailurePanel/Home", 4, [] { Die(); UI::Click("Panels/FailurePanel/RevivePanel/NoThanks"); },
+       "at 0 click Panels/FailurePanel/Home\n", [] { InScene("MainMenu"); }},
+      {"SuccessPanel/Home", 4, Complete, "at 0 click Panels/SuccessPanel/Home\n",
+       [] {
+         InScene("MainMenu");
+         EXPECT_EQ(Settings::GetInt(SaveKeys::kCurrentQuest, -1), 4);
+       }},
+      {"QuestEndPanel/Home", 29, Complete, "at 0 click Panels/QuestEndPanel/Home\n",
+       [] {
+         InScene("MainMenu");
+         EXPECT_EQ(Settings::GetInt(SaveKeys::kGameEnd, 0), 1);
+       }},
+      {"QuestEndPanel/RateUs", 29, Complete, "at 0 click Panels/QuestEndPanel/RateUs\n", Opened},
+      {"WatchVideoPanel/WatchVideo", 5, OutOfAttacks, "at 0 click Panels/WatchVideoPanel/WatchVideo\nat 0.5 ad finish\n",
+       [] {
+         EXPECT_EQ(Settings::GetInt(SaveKeys::kAttackCount, 0), 2);
+         EXPECT_TRUE(Shown("HUD/Controls"));
+       }},
+      {"WatchVideoPanel/NoThanks", 5, OutOfAttacks, "at 0 click Panels/WatchVideoPanel/NoThanks\n",
+       [] {
+         EXPECT_FALSE(Shown("Panels/WatchVideoPanel"));
+         EXPECT_TRUE(Shown("HUD/Controls"));
+       }},
+      {"TutorialPanel/Skip", -1, [] {}, "at 0 click Panels/TutorialPanel/Skip\n",
+       [] {
+         InScene("MainMenu");
+         EXPECT_EQ(Settings::GetInt(SaveKeys::kTutorial, 0), 1);
+       }},
+      {"TimeUpPanel/Retry", 2, [] { TimeRunsOut("Quests/Quest2/LevelTimer"); },
+       "at 0 click Quests/Quest2/LevelTimer/TimeUpPanel/Retry\n",
+       [] {
+         InScene("GamePlay");
+         EXPECT_EQ(Time::timeScale, 1.f);
+         EXPECT_EQ(QuestManager::ins->currentQuest, 2);
+       }},
+      {"TimeUpPanel/Home", 3, [] { TimeRunsOut("Quests/Quest3/LevelTimer"); },
+       "at 0 click Quests/Quest3/LevelTimer/TimeUpPanel/Home\n", [] { InScene("MainMenu"); }},
+      {"HUD/QuestToggle", 4, [] {}, "at 0 click HUD/QuestToggle\n",
+       [] { EXPECT_FALSE(UI::FindByPath("HUD/QuestTray")->GetComponent<questOpenClose>()->isOpen); }},
+      {"HUD/Controls/SpecialAttack1", 5, [] {}, "at 0 click HUD/Controls/SpecialAttack1\n",
+       [] { EXPECT_EQ(UI::FindByPath("HUD/Controls/SpecialAttack1/AttacksLeft")->GetComponent<Text>()->text, "1"); }},
+  };
+  for (const PressCase& c : cases) {
+    SCOPED_TRACE(c.button);
+    Engine::Reset();
+    Save::OpenInMemory();
+    SetUp();
+    if (c.quest >= 0) {
+      OpenQuest(c.quest);
+    } else {
+      ASSERT_TRUE(SceneManager::LoadNow("GamePlay"));
+      Step(1);
+    }
+    c.before();
+    Play(c.script, 1.f);
+    c.after();
+  }
 }
 
 TEST_F(StorySceneTest, PauseAndHelpFreezeTheQuestAndPutTheControlsAndVideoOffersAway) {
