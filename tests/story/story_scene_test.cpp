@@ -147,6 +147,8 @@ TEST_F(StorySceneTest, EveryPanelButtonDoesWhatItsLabelSays) {
        [] { EXPECT_FALSE(UI::FindByPath("HUD/QuestTray")->GetComponent<questOpenClose>()->isOpen); }},
       {"HUD/Controls/SpecialAttack1", 5, [] {}, "at 0 click HUD/Controls/SpecialAttack1\n",
        [] { EXPECT_EQ(UI::FindByPath("HUD/Controls/SpecialAttack1/AttacksLeft")->GetComponent<Text>()->text, "1"); }},
+      {"HUD/Controls/SpecialAttack2", 11, [] {}, "at 0.5 click HUD/Controls/SpecialAttack2\n",
+       [] { EXPECT_FALSE(UI::FindByPath("HUD/Controls/SpecialAttack2")->GetComponent<Button>()->interactable) << "cooling down"; }},
   };
   for (const PressCase& c : cases) {
     SCOPED_TRACE(c.button);
