@@ -175,7 +175,7 @@ void Autoplayer::Think(float dt) {
   }
   panelFor_ = 0.f;
   GameObject* spider = GameObject::FindWithTag("Player");
-  GameObject* line = GameObject::Find("HUD/QuestDiscription");
+  GameObject* line = GameObject::Find("HUD/QuestTray/QuestDiscription");
   Text* objective = line ? line->GetComponent<Text>() : nullptr;
   if (!spider || !objective) {  // celebrating, or no quest on screen
     Release();

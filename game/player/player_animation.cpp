@@ -6,6 +6,7 @@
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/kit/character_motor.h"
 #include "platform/kit/orbit_camera.h"
 #include "platform/physics/character_controller.h"
 #include "player/attack_trigger_c.h"
@@ -92,6 +93,7 @@ void PlayerAnimationC::DoubleJumpAnimation() {
 void PlayerAnimationC::runBtnPressed() {
   runMaxAnimationSpeed = 2.5f;
   isRunning = true;
+  PlayerInputControllerC::isRunning = true;
   if (runBtn) runBtn->SetActive(false);
   if (walkBtn) walkBtn->SetActive(true);
   AnimationSpeedSet();
@@ -100,6 +102,7 @@ void PlayerAnimationC::runBtnPressed() {
 void PlayerAnimationC::walkBtnPressed() {
   runMaxAnimationSpeed = 1.5f;
   isRunning = false;
+  PlayerInputControllerC::isRunning = false;
   if (runBtn) runBtn->SetActive(true);
   if (walkBtn) walkBtn->SetActive(false);
   AnimationSpeedSet();
@@ -141,6 +144,7 @@ void PlayerMecanimAnimationC::Start() {
   controller = player->GetComponent<CharacterController>();
   if (atk) atk->useMecanim = true;
   isRunning = false;
+  PlayerInputControllerC::isRunning = false;
 }
 
 void PlayerMecanimAnimationC::Update() {
@@ -186,6 +190,8 @@ void PlayerMecanimAnimationC::Update() {
 void PlayerMecanimAnimationC::RunOrWalk() {
   if (!isRunning && Stats && Stats->mana < 10.f) return;  // too tired to start
   isRunning = !isRunning;
+  // The kit's input controller picks the running speed by this.
+  PlayerInputControllerC::isRunning = isRunning;
   if (animator) animator->SetBool("isRunning", isRunning);
 }
 

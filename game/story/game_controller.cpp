@@ -7,6 +7,7 @@
 #include "platform/save/save_store.h"
 #include "platform/ui/graphics.h"
 #include "player/attack_trigger_c.h"
+#include "player/player_animation.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "story/quest_manager.h"
@@ -41,6 +42,8 @@ void GameController::MagicAttack() {
     if (q) {
       if (q->watchVideoPnl) q->watchVideoPnl->SetActive(true);
       if (q->AllControls) q->AllControls->SetActive(false);
+      // The map goes with the controls while the offer is open; both answers bring it back.
+      if (q->mapPnl) q->mapPnl->SetActive(false);
       q->TagPlayer(false);
     }
     return;
@@ -53,6 +56,10 @@ void GameController::MagicAttack() {
 
 void GameController::MagicAttack2() {
   if (Attack) Attack->specialAttack2();
+}
+
+void GameController::RunOrWalk() {
+  if (auto* driver = dynamic_cast<PlayerMecanimAnimationC*>(playerAnim.get())) driver->RunOrWalk();
 }
 
 ENGINE_DESCRIBE(GameController, engine::Behaviour) {
@@ -77,4 +84,5 @@ ENGINE_DESCRIBE(GameController, engine::Behaviour) {
   d.Op("MagicAttack", &C::MagicAttack);
   d.Op("MagicAttack2", &C::MagicAttack2);
   d.Op("CallHelp", &C::CallHelp);
+  d.Op("RunOrWalk", &C::RunOrWalk);
 }

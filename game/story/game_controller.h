@@ -1,7 +1,8 @@
 #pragma once
 // The story scene's game controller: at start it hands the HUD's eating buttons and bar to the
 // eating component and the call-help button to the player's attack component; its buttons spend
-// the special attacks, and with none left it offers a video for more.
+// the special attacks, and with none left it offers a video for more. The run button toggles the
+// player's sprint, as the key R does.
 
 #include "platform/core/describe.h"
 
@@ -38,6 +39,8 @@ class GameController : public engine::Behaviour {
   void MagicAttack();
   void MagicAttack2();
   void CallHelp() {}
+  // Sprint on or off through the player's animation driver (refused while too tired to start).
+  void RunOrWalk();
 
   void Awake() override { ins = this; }
   void Start() override;

@@ -7,10 +7,16 @@
 #include "platform/core/engine.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
+#include "platform/anim/animator.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
 #include "platform/kit/enemy_ai.h"
 #include "platform/map/minimap.h"
 #include "player/attack_trigger_c.h"
+#include "player/fire_ability.h"
+#include "services/ads_manager.h"
 #include "world/status_c.h"
+#include "world/timer.h"
 #include "platform/render/model.h"
 #include "platform/resources/resources.h"
 #include "platform/save/save_store.h"
@@ -206,6 +212,16 @@ void QuestManager::loadQuest(int) {
 }
 
 void QuestManager::Update() {
+  // Escape, which is also the device's back key, pauses and resumes as the pause panel does. It
+  // pauses only a game in play: not one frozen by a level timer, ended, or under an offer.
+  if (Input::GetKeyDown(KeyCode::Escape)) {
+    if (pausePanel && pausePanel->activeSelf()) {
+      Resume();
+    } else if (pauseBtn && pauseBtn->IsInteractable() && Time::timeScale > 0.f && !isFailed && !isCompleted &&
+               (!AllControls || AllControls->activeInHierarchy())) {
+      Pause();
+    }
+  }
   if (!timerIsRunning) return;
   if (time > 0.f) {
     time -= Time::deltaTime;
@@ -238,6 +254,12 @@ void QuestManager::CheckQuestProgress() {
 
 Routine QuestManager::wait(float x) {
   isCompleted = true;
+  // From here on nothing may hurt the spider: its enemies lose it as a target, shots still in
+  // flight find it invulnerable, and a level timer can no longer fail the quest.
+  TagPlayer(false);
+  if (GameObject* c = ChosenCharacter())
+    if (auto* s = c->GetComponent<StatusC>()) s->immortal = true;
+  HoldLevelTimers(true);
   if (GamePlay* gp = GP.get()) {
     if (gp->eatBar && gp->eatBar->fillAmount >= 0.9f) gp->eatBar->fillAmount = 0.f;
     gp->CheckPoint = 0;
@@ -306,9 +328,17 @@ void QuestManager::QuestFail() {
   if (isFailed) return;
   isFailed = true;
   Show(FailurePanel, true);
+  // The revive offer is for a dead spider; a countdown or a lost escort goes straight to the
+  // failure panel.
+  GameObject* c = ChosenCharacter();
+  StatusC* s = c ? c->GetComponent<StatusC>() : nullptr;
+  Show(RevivePnl, s && s->dead);
+  HoldLevelTimers(true);
   if (freeModeActive && ReviveWithCash) ReviveWithCash->interactable = TotalScore >= 500;
   TagPlayer(false);
   Show(mapPnl, false);
+  // The controls go with the map while a failure panel is up; a revive brings both back.
+  Show(AllControls, false);
   OnLevelFailFirebaseEvent("StoryMode");
 }
 
@@ -351,6 +381,187 @@ void QuestManager::OnLevelFailFirebaseEvent(const std::string& modeName) {
 }
 void QuestManager::FirebaseEvent(std::string logEvent) {
   if (auto* a = AnalyticsService()) a->LogEvent(logEvent);
+}
+
+// --- the panels' buttons ----------------------------------------------------------------------
+
+void QuestManager::Pause() {
+  Show(pausePanel, true);
+  Show(AllControls, false);
+  if (pauseBtn) pauseBtn->interactable = false;
+  Show(mapPnl, false);
+  Time::timeScale = 0.f;
+  FirebaseEvent("StoryModePause");
+}
+
+void QuestManager::Resume() {
+  Time::timeScale = 1.f;
+  Show(AllControls, true);
+  Show(mapPnl, true);
+  if (pauseBtn) pauseBtn->interactable = true;
+  Show(pausePanel, false);
+  FirebaseEvent("StoryModeResume");
+}
+
+void QuestManager::RetryQuest() {
+  Show(FailurePanel, false);
+  saveData();
+  Time::timeScale = 1.f;
+  SceneManager::LoadScene("GamePlay");
+  FirebaseEvent("Restart");
+}
+
+void QuestManager::GotoHome() {
+  Time::timeScale = 1.f;
+  saveData();
+  Show(FailurePanel, false);
+  Show(SuccessPanel, false);
+  SceneManager::LoadScene("MainMenu");
+  FirebaseEvent("GamePlayToHome");
+}
+
+void QuestManager::GoToShop() {
+  Show(MainCanvas, false);
+  Show(IAPCanvas, true);
+  Show(mapPnl, false);
+  if (GameObject* c = ChosenCharacter(); c && c->activeSelf()) TagPlayer(false);
+}
+
+void QuestManager::WatchVideoForReviveAndReward(int val) {
+  // The callback may come after this scene is gone (a retry while the ad plays): it holds a handle.
+  Ref<QuestManager> self(this);
+  AdsManager::Ins()->ShowInterstitialAd([self] {
+    if (QuestManager* q = self.get()) q->ifVideoWatched();
+  });
+  value = val;
+  FirebaseEvent("StoryModeDoubleRewardVideo");
+}
+
+void QuestManager::ifVideoWatched() {
+  switch (value) {
+    case 1: RevivePlayer(false); break;
+    case 2: DoubleReward(); break;
+    case 3: GetAttacks(); break;
+    default: break;
+  }
+}
+
+void QuestManager::RevivePlayer(bool useCash) {
+  int hp = 120, mp = 40;
+  if (useCash) {
+    if (TotalScore < 500) {
+      GoToShop();
+      return;
+    }
+    TotalScore = Currency::Add(SaveKeys::kCoins, -500, "revive");
+    hp = 210;
+    mp = 70;
+  }
+  Show(RevivePnl, false);
+  // The failure panel holds the revive offer; a revived spider plays on without it.
+  Show(FailurePanel, false);
+  Show(YouDiedPanel, false);
+  Show(AllControls, true);
+  Show(mapPnl, true);
+  isFailed = false;
+  GameObject* c = ChosenCharacter();
+  if (c) {
+    if (auto* s = c->GetComponent<StatusC>()) {
+      s->Heal(hp, mp);
+      s->Revive();
+    }
+    c->SetActive(true);
+  }
+  TagPlayer(true);
+  if (c)
+    if (auto* a = c->GetComponentInChildren<Animator>(true))
+      for (const char* b : {"isRunning", "hurt", "isEating", "jump"}) a->SetBool(b, false);
+  if (Button* b = pauseBtn.get()) {
+    b->gameObject()->SetActive(true);
+    b->interactable = true;
+  }
+  GamePlay::mateIsDead = false;  // the companions follow the spider again
+  HoldLevelTimers(false);
+  // What was counted while the spider lay dead counts now: goals met meanwhile complete the quest.
+  CheckQuestProgress();
+}
+
+void QuestManager::DoubleReward() {
+  Currency::Add(SaveKeys::kCoins, currentScore, "double reward");
+  currentScore *= 2;
+  TotalScore = Currency::Balance(SaveKeys::kCoins);
+  SetText(score, std::to_string(currentScore));
+  Show(DblRwrd, false);
+}
+
+void QuestManager::GetAttacks() {
+  GameObject* c = ChosenCharacter();
+  AttackTriggerC* a = c ? c->GetComponent<AttackTriggerC>() : nullptr;
+  int count = (a ? a->AttackCount : 0) + 2;
+  if (a) a->AttackCount = count;
+  if (freeModeActive) {
+    SetText(AttacksLeft, std::to_string(count));
+  } else {
+    Settings::SetInt(SaveKeys::kAttackCount, count);
+    SetText(AttacksLeft, std::to_string(Settings::GetInt(SaveKeys::kAttackCount, 2)));
+  }
+  Show(watchVideoPnl, false);
+  Show(AllControls, true);
+  TagPlayer(true);
+  Show(mapPnl, true);
+}
+
+void QuestManager::NowatchVideo() {
+  Show(watchVideoPnl, false);
+  Show(AllControls, true);
+  TagPlayer(true);
+  Show(mapPnl, true);
+}
+
+void QuestManager::DoNotRevive() {
+  Show(RevivePnl, false);
+  Show(freeModeActive ? YouDiedPanel : FailurePanel, true);
+  isFailed = true;
+  SetText(scoreOnFail, std::to_string(currentScore));
+}
+
+void QuestManager::OnWatchVideoFire() {
+  AdsManager* ads = FindObjectOfType<AdsManager>();
+  if (!ads) return;
+  Ref<QuestManager> self(this);
+  ads->ShowRewardAd([self] {
+    if (QuestManager* q = self.get()) q->AddFirePower();
+  });
+}
+
+void QuestManager::OnWatchVideoWeb() {
+  AdsManager* ads = FindObjectOfType<AdsManager>();
+  if (!ads) return;
+  Ref<QuestManager> self(this);
+  ads->ShowRewardAd([self] {
+    if (QuestManager* q = self.get()) q->AddWebPower();
+  });
+}
+
+void QuestManager::AddFirePower() { RegainPower("A2"); }
+void QuestManager::AddWebPower() { RegainPower("A1"); }
+
+void QuestManager::RegainPower(const char* abilityKey) {
+  GameObject* c = ChosenCharacter();
+  if (!c) return;
+  for (auto* f : c->GetComponents<Venmor::PlayerFireAbility>())
+    if (f->abilityKey == abilityKey) {
+      f->RegainPowers();
+      return;
+    }
+}
+
+void QuestManager::RateUsNow() { Application::OpenURL(gameStoreUrl); }
+
+void QuestManager::HoldLevelTimers(bool hold) {
+  if (currentQuest < 0 || currentQuest >= QuestCount()) return;
+  if (GameObject* content = Quests[size_t(currentQuest)].Quest.get())
+    for (Timer* t : content->GetComponentsInChildren<Timer>(true)) t->SetEnabled(!hold);
 }
 
 ENGINE_DESCRIBE_STRUCT(QuestInfo) {
@@ -427,6 +638,7 @@ ENGINE_DESCRIBE(QuestManager, QuestFace) {
   d.Field("btnWatchVideoFirePower", &C::btnWatchVideoFirePower);
   d.Field("btnWatchVideoWebPower", &C::btnWatchVideoWebPower);
   d.Field("value", &C::value);
+  d.Field("gameStoreUrl", &C::gameStoreUrl);
   d.Op("CheckQuestProgress", &C::CheckQuestProgress);
   d.Op("QuestCompleted", &C::QuestCompleted);
   d.Op("NextQuest", &C::NextQuest);
@@ -436,4 +648,19 @@ ENGINE_DESCRIBE(QuestManager, QuestFace) {
   d.Op("TagPlayer", &C::TagPlayer);
   d.Op("SkyBoxChanger", &C::SkyBoxChanger);
   d.Op("FirebaseEvent", &C::FirebaseEvent);
+  d.Op("Pause", &C::Pause);
+  d.Op("Resume", &C::Resume);
+  d.Op("RetryQuest", &C::RetryQuest);
+  d.Op("GotoHome", &C::GotoHome);
+  d.Op("GoToShop", &C::GoToShop);
+  d.Op("WatchVideoForReviveAndReward", &C::WatchVideoForReviveAndReward);
+  d.Op("ifVideoWatched", &C::ifVideoWatched);
+  d.Op("RevivePlayer", &C::RevivePlayer);
+  d.Op("DoubleReward", &C::DoubleReward);
+  d.Op("GetAttacks", &C::GetAttacks);
+  d.Op("NowatchVideo", &C::NowatchVideo);
+  d.Op("DoNotRevive", &C::DoNotRevive);
+  d.Op("OnWatchVideoFire", &C::OnWatchVideoFire);
+  d.Op("OnWatchVideoWeb", &C::OnWatchVideoWeb);
+  d.Op("RateUsNow", &C::RateUsNow);
 }

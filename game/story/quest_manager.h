@@ -3,6 +3,12 @@
 // for progress reports; when all five counters meet the quest's goals it celebrates for five
 // seconds, pays, unlocks characters and shows the success panel. Progress is pushed: every source
 // calls CheckQuestProgress right after changing a counter, and nothing here polls.
+//
+// The buttons of the scene's panels call the rest: pause and resume (Escape and the device's back
+// key too), retry, home, the shop, the revive offer (500 coins or a video), the doubled reward and
+// the two special attacks for a video, the fire and web refills for a rewarded video, and rating.
+// Video rewards go through the ad service: an interstitial's callback runs when it is closed, a
+// rewarded ad's when the reward is earned; a video that cannot be shown grants nothing.
 
 #include <string>
 #include <vector>
@@ -106,6 +112,8 @@ class QuestManager : public QuestFace {
   engine::Ref<engine::GameObject> btnWatchVideoFirePower;
   engine::Ref<engine::GameObject> btnWatchVideoWebPower;
   int value = 0;
+  // The game's store page, opened by RateUsNow through the device (never a shell).
+  std::string gameStoreUrl;
 
   void CheckQuestProgress() override;
   void QuestCompleted();
@@ -116,6 +124,23 @@ class QuestManager : public QuestFace {
   void TagPlayer(bool val);
   void SkyBoxChanger();
   void FirebaseEvent(std::string logEvent);
+
+  // The panels' buttons.
+  void Pause();
+  void Resume();
+  void RetryQuest();
+  void GotoHome();
+  void GoToShop();
+  void WatchVideoForReviveAndReward(int val);
+  void ifVideoWatched();
+  void RevivePlayer(bool useCash);
+  void DoubleReward();
+  void GetAttacks();
+  void NowatchVideo();
+  void DoNotRevive();
+  void OnWatchVideoFire();
+  void OnWatchVideoWeb();
+  void RateUsNow();
 
   // "{0:00}:{1:00}" of whole minutes and seconds of t + 1 (so the last second reads 00:01).
   static std::string FormatTime(float t);
@@ -144,4 +169,10 @@ class QuestManager : public QuestFace {
   void OnLevelFailFirebaseEvent(const std::string& modeName);
   void PlaceAtQuest(int quest);
   int QuestCount() const { return int(Quests.size()); }
+  // The rewarded videos' callbacks: refill the chosen character's fire ("A2") or web ("A1") power.
+  void AddFirePower();
+  void AddWebPower();
+  void RegainPower(const char* abilityKey);
+  // Level timers in the quest's content count only while the quest is being played.
+  void HoldLevelTimers(bool hold);
 };

@@ -59,6 +59,15 @@ std::string StatusC::OnDamage(int amount, int element) {
   return std::to_string(damage);
 }
 
+void StatusC::Revive() {
+  if (!dead && !deathRan_) return;
+  dead = false;
+  deathRan_ = false;
+  SetEnabled(true);
+  if (GameObject* b = body_.get()) Object::Destroy(b);
+  body_.Reset();
+}
+
 void StatusC::Heal(int hp, int mp) {
   health = int(std::min((long long)health + hp, (long long)maxHealth));
   mana = std::fmin(mana + float(mp), float(maxMana));
@@ -136,6 +145,7 @@ void StatusC::Death() {
     Transform* t = transform();
     GameObject* copy = Instantiate(body, t->position(), t->rotation());
     copy->transform()->SetLocalScale(t->localScale());
+    body_ = copy;
     if (temp) {
       GameObject* hero = GameObject::FindWithTag("HeroBody");
       if (hero) heroDB = hero->GetComponentInChildren<MeshModel>();

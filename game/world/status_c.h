@@ -119,10 +119,14 @@ class StatusC : public engine::Behaviour, public engine::DamageReceiver {
   void Heal(int hp, int mp);
   void gainEXP(int gain);
   void Death();
+  // Brought back after a death (the story's revive): alive and enabled again, its death rules armed
+  // for the next death, and the body it left behind gone. Health and mana are the caller's to give.
+  void Revive();
 
   void Start() override;
 
  private:
   void LevelUp();
   bool deathRan_ = false;
+  engine::Ref<engine::GameObject> body_;  // the death body left at the last death
 };

@@ -43,9 +43,11 @@ TEST_F(AttackTest, MagicAttackSpendsTheSavedCountThenOffersAVideo) {
   EXPECT_EQ(Settings::GetInt(SaveKeys::kAttackCount, -1), 0);
   EXPECT_EQ(qm->AttacksLeft->text, "0");
   EXPECT_FALSE(qm->watchVideoPnl->activeSelf());
+  ASSERT_TRUE(qm->mapPnl->activeSelf());
   gc->MagicAttack();
   EXPECT_TRUE(qm->watchVideoPnl->activeSelf());
   EXPECT_FALSE(qm->AllControls->activeSelf());
+  EXPECT_FALSE(qm->mapPnl->activeSelf()) << "no map over the offer";
   EXPECT_EQ(player->tag(), "Untagged");
   EXPECT_EQ(qm->AttacksLeft->text, "0");
   EXPECT_EQ(attack->AttackCount, 0);

@@ -1,19 +1,31 @@
 #pragma once
 // The smallest story scene the quest rules need, built in code: a quest controller with N quest
-// records, one character with its status, eating and attack components and a trigger volume, the
-// texts, panels and buttons the controller writes, on flat ground.
+// records, one character with its status, eating and attack components, an animation controller
+// and a trigger volume, the texts, panels and buttons the controller writes, on flat ground.
+// With `services`, the ad service (a fast, fully filling house network) and the analytics service
+// are there and ready; with `abilities`, the character carries the web ("A1") and fire ("A2")
+// powers.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/ads/ad_network.h"
+#include "platform/analytics/analytics.h"
+#include "platform/anim/animator.h"
 #include "platform/core/engine.h"
+#include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "player/attack_trigger_c.h"
+#include "player/fire_ability.h"
+#include "services/ads_manager.h"
+#include "services/analytics_manager.h"
 #include "world/status_c.h"
 #include "platform/save/save_store.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
+#include "story/in_game_shop.h"
 #include "story/quest_manager.h"
 #include "support/world.h"
 #include "platform/ui/graphics.h"
@@ -26,6 +38,13 @@ struct StoryOptions {
   int health = 200;
   int maxHealth = 200;
   QuestInfo goals{};  // goals of every quest record (its Quest object is made here)
+  bool services = false;
+  bool abilities = false;
+  int savedAttacks = -1;  // "AttackCount" to save first; -1 leaves it absent
+  std::vector<std::string> adOverrides;  // as for --ads
+  bool secondCharacter = false;           // a second character, "Tarantula", as Players[1]
+  // More of the scene, made with the rest (fields in place before anything wakes).
+  std::function<void()> more;
 };
 
 class StoryTest : public testing_support::WorldTest {
@@ -35,8 +54,10 @@ class StoryTest : public testing_support::WorldTest {
     engine::Save::OpenInMemory();
   }
   void TearDown() override {
+    engine::Input::Reset();
     WorldTest::TearDown();
     engine::Save::OpenInMemory();
+    engine::Device::ResetOverrides();
   }
 
   // An original for Instantiate, as content templates are: never found, copies come out active.
@@ -56,7 +77,50 @@ class StoryTest : public testing_support::WorldTest {
     using namespace engine;
     Settings::SetInt(SaveKeys::kCurrentQuest, o.savedQuest);
     Settings::SetInt(SaveKeys::kTutorial, o.tutorial);
+    if (o.savedAttacks >= 0) Settings::SetInt(SaveKeys::kAttackCount, o.savedAttacks);
     QuestManager::freeModeActive = o.freeMode;
+    if (o.services) StartServices(o.adOverrides);
+    BuildObjects(o);
+    Step(1);
+  }
+
+  // The ad and analytics services, kept across loads as the start scene makes them, once the ad
+  // network has loaded its first interstitial and rewarded ads. Its ads load in 0.2 s, may be
+  // closed after 0.5 s and play for 2 s (3 s a rewarded one).
+  static void StartServices(const std::vector<std::string>& adOverrides = {}) {
+    using namespace engine;
+    Device::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+    Device::SetSystemMemoryOverride(4096);
+    AdNetworkConfig c;
+    c.initLatency = 0.1f;
+    for (auto* f : {&c.banner, &c.interstitial, &c.rewarded}) {
+      f->loadLatency = 0.2f;
+      f->closeAfter = 0.5f;
+      f->duration = 2.f;
+    }
+    c.rewarded.duration = 3.f;
+    std::string error;
+    for (const auto& word : adOverrides) EXPECT_TRUE(c.ApplyOverride(word, error)) << error;
+    AdNetwork::Configure(c);
+    {
+      ConstructionScope scope;
+      auto* ads = GameObject::Create("AdsManager")->AddComponent<AdsManager>();
+      ads->adUnits.intId = "int-unit";
+      ads->adUnits.rewardId = "reward-unit";
+      ads->adUnits.intReloadTime = 1;
+      ads->adUnits.rewardReloadTime = 1;
+      ads->isPersisitent = true;
+      GameObject::Create("AnalyticsManager")->AddComponent<AnalyticsManager>()->isPersisitent = true;
+    }
+    for (int i = 0; i < 120 && !(AdsManager::Ins()->IsIntAdLoaded() && AdsManager::Ins()->IsRewardAdLoaded()); ++i)
+      Step(1);
+    EXPECT_TRUE(AdsManager::Ins()->IsIntAdLoaded() && AdsManager::Ins()->IsRewardAdLoaded());
+    EXPECT_TRUE(AnalyticsManager::Ins()->isInitialized);
+  }
+
+  // The scene's objects, fields in place before they wake, as a scene file gives them.
+  void BuildObjects(const StoryOptions& o) {
+    using namespace engine;
     {
       ConstructionScope scope;
       GameObject* ground = Obj("Ground");
@@ -75,12 +139,25 @@ class StoryTest : public testing_support::WorldTest {
       status = player->AddComponent<StatusC>();
       status->maxHealth = o.maxHealth;
       status->health = o.health;
+      status->maxMana = 100;
+      status->mana = 10;
+      animator = player->AddComponent<Animator>();
+      for (const char* b : {"isRunning", "hurt", "isEating", "jump"})
+        animator->parameters.push_back({b, AnimatorControllerParameterType::Bool});
       gp = player->AddComponent<GamePlay>();
       attack = player->AddComponent<AttackTriggerC>();
       mouth = Obj("Mouth", true, player->transform());
       carry = Obj("Carry", true, player->transform());
       gp->FoodInMouth = mouth;
       gp->Picked = carry;
+      if (o.abilities) {
+        for (const char* key : {"A1", "A2"}) {
+          auto* power = player->AddComponent<Venmor::PlayerFireAbility>();
+          power->abilityKey = key;
+          power->btnAbility = With<Button>(std::string("Power") + key);
+          power->txtCount = With<Text>(std::string("Count") + key);
+        }
+      }
 
       qmObject = Obj("GameManager");
       qm = qmObject->AddComponent<QuestManager>();
@@ -92,6 +169,13 @@ class StoryTest : public testing_support::WorldTest {
         qm->Quests.push_back(q);
       }
       qm->Players.push_back(PlayerInfo{player, nullptr, {}});
+      if (o.secondCharacter) {
+        second = Obj("Tarantula");
+        second->SetTag("Player");
+        second->transform()->SetPosition({5, 1, 5});
+        second->AddComponent<StatusC>();
+        qm->Players.push_back(PlayerInfo{second, nullptr, {}});
+      }
       auto text = [](const std::string& n) { return With<Text>(n); };
       qm->QuestName = text("QuestName");
       qm->QuestDiscription = text("QuestDiscription");
@@ -103,6 +187,22 @@ class StoryTest : public testing_support::WorldTest {
       qm->timeText = With<Text>("TimeText", true, timer->transform());
       qm->SuccessPanel = Obj("SuccessPanel", false);
       qm->FailurePanel = Obj("FailurePanel", false);
+      // As the scene nests them: the revive offer over the failure panel, Free mode's death
+      // panel in it.
+      qm->RevivePnl = Obj("RevivePanel", true, qm->FailurePanel->transform());
+      qm->YouDiedPanel = Obj("YouDiedPanel", false, qm->FailurePanel->transform());
+      qm->scoreOnFail = With<Text>("ScoreOnFail", true, qm->FailurePanel->transform());
+      qm->pausePanel = Obj("PausePanel", false);
+      qm->DblRwrd = Obj("DoubleReward", false, qm->SuccessPanel->transform());
+      qm->MainCanvas = Obj("HUD");
+      GameObject* shopPanel = Obj("Shop", false);
+      shop = shopPanel->AddComponent<InGameShop>();
+      shop->scoretxt = With<Text>("Balance", true, shopPanel->transform());
+      qm->IAPCanvas = shopPanel;
+      qm->btnWatchVideoFirePower = Obj("FirePowerButton");
+      qm->btnWatchVideoWebPower = Obj("WebPowerButton");
+      qm->gameStoreUrl = "https://store.example/silkfang";
+      qm->IconCanvas = Obj("IconCanvas");
       qm->QuestEndPanel = Obj("QuestEndPanel", false);
       qm->tutorialPnl = Obj("TutorialPanel", false);
       qm->tutorialPnlInLevel = Obj("TutorialInLevel", false);
@@ -113,8 +213,8 @@ class StoryTest : public testing_support::WorldTest {
       qm->pauseBtn = With<Button>("PauseButton");
       qm->ReviveWithCash = With<Button>("ReviveWithCash");
       qm->freeMode = Obj("FreeContent", false);
+      if (o.more) o.more();
     }
-    Step(1);
   }
 
   // A character of another kind, touching the spider's trigger volume.
@@ -141,8 +241,16 @@ class StoryTest : public testing_support::WorldTest {
   }
   static void Hold(engine::KeyCode k, bool down = true) { engine::Input::SetKey(k, down); }
   static int Coins() { return engine::Currency::Balance(SaveKeys::kCoins); }
+  static int Count(const std::string& event) {
+    int n = 0;
+    for (const auto& e : engine::Analytics::Events()) n += e.name == event;
+    return n;
+  }
+  // The spider killed as a creature's bite kills it.
+  void Kill() { status->OnDamage(status->health + 100, 0); }
 
   engine::GameObject* player = nullptr;
+  engine::GameObject* second = nullptr;
   engine::GameObject* mouth = nullptr;
   engine::GameObject* carry = nullptr;
   engine::GameObject* qmObject = nullptr;
@@ -150,4 +258,6 @@ class StoryTest : public testing_support::WorldTest {
   GamePlay* gp = nullptr;
   AttackTriggerC* attack = nullptr;
   QuestManager* qm = nullptr;
+  engine::Animator* animator = nullptr;
+  InGameShop* shop = nullptr;
 };
