@@ -85,29 +85,25 @@ void WebNet::LateUpdate() {
 void WebNet::OnTriggerEnter(Collider& other) {
   if (done_ || other.isTrigger) return;
   GameObject* g = other.gameObject();
-  if (!g->CompareTag(kTargetTag)) {
-    Land(other);
-    return;
-  }
-  if (!other.enabled()) return;
+  if (!g->CompareTag(kTargetTag) || !other.enabled()) return;
   done_ = true;
   other.SetEnabled(false);
   if (auto* status = g->GetComponent<MyStatusC>()) status->Hit();
   Object::Destroy(gameObject());
 }
 
-void WebNet::Land(Collider& other) {
-  done_ = true;
+void WebNet::OnTriggerStay(Collider& other) {
+  if (done_ || other.isTrigger || other.gameObject()->CompareTag(kTargetTag)) return;
+  // The open web brushes the ground under a low fly without stopping: it lands only where its
+  // centre runs into the surface.
   Transform* t = transform();
-  Vector3 at = t->position(), up = -t->forward();
-  // Where the web meets the surface it ran into, and which way that surface faces.
   RaycastHit surface;
-  Vector3 from = at - t->forward() * 1.5f;
-  if (Physics::Raycast(from, t->forward(), surface, 3.f) && surface.collider.get() == &other) {
-    at = surface.point;
-    up = surface.normal;
-  }
-  if (GameObject* s = splat.get()) Instantiate(s, at + up * 0.03f, Projectile::UpAlong(up));
+  const float back = 0.5f;
+  if (!Physics::Raycast(t->position() - t->forward() * back, t->forward(), surface, back + landReach)) return;
+  if (surface.collider.get() != &other) return;
+  done_ = true;
+  if (GameObject* s = splat.get())
+    Instantiate(s, surface.point + surface.normal * 0.03f, Projectile::UpAlong(surface.normal));
   Object::Destroy(gameObject());
 }
 
@@ -122,4 +118,5 @@ ENGINE_DESCRIBE(WebNet, engine::Behaviour) {
   d.Field("spin", &C::spin);
   d.Field("seekRadius", &C::seekRadius);
   d.Field("turnRate", &C::turnRate);
+  d.Field("landReach", &C::landReach);
 }

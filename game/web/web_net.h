@@ -5,8 +5,9 @@
 // ahead pulls it round a little, so a web aimed at a fly that moves on still has a chance.
 //
 // Entering a "WebEnemy" catches it: the web switches that collider off (so no second web can catch
-// it), calls the fly's Hit once and is gone; nothing else happens, no damage is dealt. Entering
-// anything else solid (the ground, a log) leaves `splat` on its surface and ends the web too.
+// it), calls the fly's Hit once and is gone; nothing else happens, no damage is dealt. Running into
+// anything else solid (the ground, a trunk) leaves `splat` on its surface and ends the web too;
+// only brushing past it, as an open web does over the ground under a low fly, does not.
 
 #include "platform/core/describe.h"
 
@@ -27,6 +28,7 @@ class WebNet : public engine::Behaviour {
   float spin = 540.f;        // degrees per second round its forward axis
   float seekRadius = 1.2f;   // 0 never homes
   float turnRate = 200.f;    // degrees per second at most, while homing
+  float landReach = 0.3f;    // how close ahead of its centre a surface must be for it to land
 
   bool landed() const { return done_; }
 
@@ -34,10 +36,10 @@ class WebNet : public engine::Behaviour {
   void Update() override;
   void LateUpdate() override;
   void OnTriggerEnter(engine::Collider& other) override;
+  void OnTriggerStay(engine::Collider& other) override;
 
  private:
   void Seek(float dt);
-  void Land(engine::Collider& other);
 
   engine::Vector3 origin_{};
   engine::Ref<engine::SphereCollider> sphere_;

@@ -148,4 +148,29 @@ TEST_F(WebTest, WhilePausedATapMakesOnlyAnInactiveWebThatNeverCatches) {
   EXPECT_EQ(Web()->counter, 100);
 }
 
+TEST_F(WebTest, AWebAimedAtTheGroundLandsThereWhileOneSkimmingItReachesALowFly) {
+  Build();
+  GameObject* splat = Engine::CreateTemplateRoot("Splat");
+  auto* net = Find("Templates/Web")->GetComponent<WebNet>();
+  net->splat = splat;
+  net->openRadius = 0.8f;  // wide open, as the shipped web
+  Tap({640, 560});
+  const Vector3 struck = Thrower()->lastHit().point;
+  ASSERT_NEAR(struck.y, 0.f, 1e-3f) << "the ray met the ground";
+  RunFor(0.5f);
+  EXPECT_TRUE(Webs().empty());
+  std::vector<GameObject*> landed = Named("Splat(Clone)");
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_NEAR(Vector3::Distance(landed[0]->transform()->position(), struck), 0.f, 0.1f);
+  EXPECT_NEAR(landed[0]->transform()->up().y, 1.f, 1e-3f) << "lying on the ground";
+
+  const Vector3 low{0, 0.6f, 9};
+  Ref<GameObject> fly = PlaceFly(low);
+  Tap(ScreenOf(low));
+  RunFor(0.5f);
+  EXPECT_FALSE(fly);
+  EXPECT_EQ(Web()->counter, 100);
+  EXPECT_EQ(Named("Splat(Clone)").size(), 1u);
+}
+
 }  // namespace
