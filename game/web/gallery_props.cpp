@@ -27,12 +27,12 @@ void ThrowPose::Update() {
       if (n < 0.3f) {  // rears up
         float k = n / 0.3f;
         pitch = -rear * k;
-        lift += 0.12f * k;
+        lift += 0.2f * k;
       } else if (n < 0.5f) {  // strikes: the web leaves here
         float k = (n - 0.3f) / 0.2f;
         pitch = Mathf::Lerp(-rear, rear * 0.4f, k);
         forward = lunge * k;
-        lift += 0.12f * (1.f - k);
+        lift += 0.2f * (1.f - k);
       } else {  // settles back
         float k = (n - 0.5f) / 0.5f;
         pitch = rear * 0.4f * (1.f - k);

@@ -10,7 +10,7 @@ class ThrowPose : public engine::Behaviour {
   ENGINE_COMPONENT(ThrowPose)
  public:
   engine::Ref<engine::Transform> body;  // the model, a child of the character
-  float rear = 22.f;                    // degrees the head comes up before the strike
+  float rear = 30.f;                    // degrees the head comes up before the strike
   float lunge = 0.3f;                   // units forward at the strike
 
   void Start() override;
