@@ -13,6 +13,9 @@ ENGINE_RUN_STATIC(SpawnManager::ins);
 
 void SpawnManager::Awake() { ins = this; }
 
+// The level shown last is the one being played.
+void SpawnManager::OnEnable() { ins = this; }
+
 void SpawnManager::OnDestroy() {
   if (ins.get() == this) ins.Reset();
 }

@@ -24,6 +24,7 @@ class SpawnManager : public engine::Behaviour {
   const std::vector<engine::Ref<engine::GameObject>>& flies() const { return Flys; }
 
   void Awake() override;
+  void OnEnable() override;
   void Start() override;
   void OnDestroy() override;
 

@@ -14,6 +14,10 @@ ENGINE_RUN_STATIC(WebThrow::ins);
 
 void WebThrow::Awake() { ins = this; }
 
+// The character shown last throws, also when all of them woke before the controller picked one
+// (a scene that lists them active).
+void WebThrow::OnEnable() { ins = this; }
+
 void WebThrow::OnDestroy() {
   if (ins.get() == this) ins.Reset();
 }

@@ -31,6 +31,7 @@ class WebThrow : public engine::Behaviour {
   const engine::RaycastHit& lastHit() const { return hit; }
 
   void Awake() override;
+  void OnEnable() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;
