@@ -38,12 +38,16 @@ void WebThrow::Throw() {
   hit = RaycastHit{};
   const bool struck = Physics::Raycast(cam->ScreenPointToRay(Input::mousePosition()), hit, 100.f);
   if (!struck || !iscalled) return;
-  if (AudioSource* s = Websound.get()) s->Play();
+  // The web sound is switched off with the template while paused: then there is nothing to play.
+  if (AudioSource* s = Websound.get(); s && s->isActiveAndEnabled()) s->Play();
   // Each throw plays the throw from its start, also when one is still playing.
   if (Animator* a = spideranim.get()) a->Play("attack_2", -1, 0.f);
   if (GameObject* web = projectiles.get(); web && spawnPosition) {
     GameObject* copy = Instantiate(web, spawnPosition->position(), Quaternion::identity());
     copy->transform()->LookAt(hit.point);
+    // Made from the inactive template while paused, it does nothing; it goes at the end of the
+    // frame rather than lie about for the rest of the level.
+    if (!copy->activeSelf()) Object::Destroy(copy);
   }
   iscalled = false;
 }

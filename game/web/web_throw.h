@@ -6,8 +6,8 @@
 // the spawn position, turned towards the struck point. The template moves and catches by itself.
 //
 // The web controller switches the template active (start, resume) or inactive (pause) together
-// with the web sound, so a web thrown while paused is an inactive copy that does nothing, and it
-// disables this component when the level's time is up.
+// with the web sound, so a web thrown while paused is an inactive copy that does nothing (and is
+// removed at the end of its frame), and it disables this component when the level's time is up.
 
 #include "platform/core/describe.h"
 #include "platform/physics/physics.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/debug.h"
 #include "platform/ui/canvas.h"
 #include "web/web_fixture.h"
 
@@ -128,15 +129,22 @@ TEST_F(WebTest, AFlyIsCaughtOnceEvenWhenTwoWebsReachItInTheSameStep) {
   EXPECT_EQ(Web()->counter, 100);
 }
 
-TEST_F(WebTest, WhilePausedATapMakesOnlyAnInactiveWebThatNeverCatches) {
+TEST_F(WebTest, WhilePausedATapMakesOnlyAnInactiveWebThatNeverCatchesAndLeavesNothing) {
   Build();
   const Vector3 at{1, 1, 9};
   Ref<GameObject> fly = PlaceFly(at);
   Web()->Ui_PanelButtons("pause");
-  Tap(ScreenOf(at));
-  std::vector<GameObject*> webs = Webs();
-  ASSERT_EQ(webs.size(), 1u);
-  EXPECT_FALSE(webs[0]->activeSelf());
+  Audio::DrainEvents();
+  Debug::ClearLines();
+  Input::SetPointer(ScreenOf(at));
+  Input::SetMouseButton(0, true);
+  Step();
+  EXPECT_TRUE(Thrower()->GetComponent<Animator>()->GetCurrentAnimatorStateInfo(0).IsName("attack_2"));
+  EXPECT_EQ(Plays("sfx/web_throw"), 0) << "its sound is off";
+  EXPECT_FALSE(Debug::Contains("cannot play")) << "and that is no mistake to report";
+  EXPECT_TRUE(Webs().empty()) << "the inactive copy is gone at the end of its frame";
+  Input::SetMouseButton(0, false);
+  Step();
   Web()->Ui_PanelButtons("resume");
   RunFor(1.f);
   EXPECT_TRUE(fly);
