@@ -8,6 +8,7 @@
 #include "platform/physics/physics_world.h"
 
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -109,6 +110,8 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
     ++bodyEpoch_;
   }
   c->record_ = nullptr;
+  // Its own exits below go to the receivers it had.
+  std::shared_ptr<Receivers> receivers = std::move(r->receivers);
   size_t i = r->index;
   if (i + 1 != records_.size()) {
     std::swap(records_[i], records_.back());
@@ -123,7 +126,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
     if (!p.trigger || !p.announced) continue;
     Ref<Collider> other = p.a.get() == c ? p.b : p.a;
     if (other) DeliverTrigger(EventKind::Exit, other.get(), c, 0, 0, 0, false);
-    if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), 0, 0, 0, false);
+    if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), 0, 0, 0, false, &receivers);
   }
 }
 

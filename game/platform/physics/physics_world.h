@@ -31,6 +31,14 @@ enum FilterGroup : int {
   kAllGroups = 0x1f,
 };
 
+// The behaviours on a collider's object: the receivers of its trigger, collision and controller
+// callbacks, in component order, as they stood when last checked against the object's components.
+// A delivery holds its list while it runs; a list in use is replaced, never changed.
+struct Receivers {
+  std::vector<uint64_t> components;  // instance ids of all the object's components, in order
+  std::vector<Ref<Behaviour>> behaviours;
+};
+
 struct ColliderRecord {
   Collider* collider = nullptr;
   CharacterController* controller = nullptr;  // when the collider is one
@@ -53,6 +61,7 @@ struct ColliderRecord {
   const Transform* ownerParent = nullptr;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
   size_t index = 0;               // in PhysicsWorld::records_
+  std::shared_ptr<Receivers> receivers;
 };
 
 struct SweepHit {
@@ -113,6 +122,8 @@ class PhysicsWorld {
   void RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits);
 
   GameObject* OwnerOf(ColliderRecord& r);
+  // The receivers on `go` from `slot`, brought up to date first (built when empty).
+  static std::shared_ptr<const Receivers> ReceiversOf(std::shared_ptr<Receivers>& slot, const GameObject* go);
   ColliderRecord* ById(uint32_t id) const;
 
  private:
@@ -155,8 +166,9 @@ class PhysicsWorld {
   void Diff(std::vector<Touch>& touches, std::vector<Event>& events);
   void Dispatch(std::vector<Event>& events);
   bool PairLive(uint64_t key, uint32_t idA, uint32_t idB) const;
+  // `list` is the receiver's record's list, or one kept for a receiver that has left the world.
   void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint64_t key, uint32_t idA, uint32_t idB,
-                      bool checkPair);
+                      bool checkPair, std::shared_ptr<Receivers>* list = nullptr);
   void DeliverCollision(const Event& e, bool toA);
   void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
   Vector3 VelocityOf(Collider* c) const;

@@ -2,9 +2,10 @@
 // step (enter, stay, exit, collision enter), and delivering the callbacks to the behaviours, which
 // may change anything; each delivery re-checks that its pair still stands.
 //
-// In this file, in order: Detect, Diff, PairLive, Dispatch, DeliverTrigger, VelocityOf,
+// In this file, in order: Detect, Diff, PairLive, Dispatch, ReceiversOf, DeliverTrigger, VelocityOf,
 // DeliverCollision, RemoveRecordPairs, RaiseControllerHits.
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -145,21 +146,34 @@ void PhysicsWorld::Dispatch(std::vector<Event>& events) {
   }
 }
 
-namespace {
-std::vector<Ref<Behaviour>> ReceiversOn(GameObject* go) {
-  std::vector<Ref<Behaviour>> out;
-  for (const auto& c : go->components())
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.emplace_back(b);
-  return out;
+std::shared_ptr<const Receivers> PhysicsWorld::ReceiversOf(std::shared_ptr<Receivers>& slot, const GameObject* go) {
+  const auto& components = go->components();
+  if (slot) {
+    const std::vector<uint64_t>& ids = slot->components;
+    bool same = ids.size() == components.size();
+    for (size_t i = 0; same && i < ids.size(); ++i) same = components[i]->GetInstanceID() == ids[i];
+    if (same) return slot;
+  }
+  if (!slot || slot.use_count() > 1) slot = std::make_shared<Receivers>();
+  Receivers& list = *slot;
+  list.components.clear();
+  list.behaviours.clear();
+  for (const auto& c : components) {
+    list.components.push_back(c->GetInstanceID());
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
+  }
+  return slot;
 }
-}  // namespace
 
 void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint64_t key, uint32_t idA,
-                                  uint32_t idB, bool checkPair) {
+                                  uint32_t idB, bool checkPair, std::shared_ptr<Receivers>* list) {
   GameObject* go = receiver->gameObject();
   if (!go->activeInHierarchy()) return;
+  std::shared_ptr<Receivers> outside;  // a receiver out of the world keeps no list
+  if (!list) list = receiver->record_ ? &receiver->record_->receivers : &outside;
+  const std::shared_ptr<const Receivers> receivers = ReceiversOf(*list, go);
   Ref<Collider> otherRef(other);
-  for (Ref<Behaviour>& ref : ReceiversOn(go)) {
+  for (const Ref<Behaviour>& ref : receivers->behaviours) {
     Behaviour* b = ref.get();
     if (!b || !b->awoken()) continue;
     if (!go->activeInHierarchy() || !otherRef) return;
@@ -202,7 +216,10 @@ void PhysicsWorld::DeliverCollision(const Event& e, bool toA) {
   col.contacts = e.contacts;
   if (!toA)
     for (ContactPoint& cp : col.contacts) cp.normal = -cp.normal;
-  for (Ref<Behaviour>& ref : ReceiversOn(go)) {
+  std::shared_ptr<Receivers> outside;
+  const std::shared_ptr<const Receivers> receivers =
+      ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go);
+  for (const Ref<Behaviour>& ref : receivers->behaviours) {
     Behaviour* b = ref.get();
     if (!b || !b->awoken()) continue;
     if (!go->activeInHierarchy() || !PairLive(e.key, e.idA, e.idB)) return;
@@ -224,9 +241,10 @@ void PhysicsWorld::RemoveRecordPairs(uint32_t id, std::vector<PairState>& out) {
 void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits) {
   Ref<CharacterController> self(cc);
   GameObject* go = cc->gameObject();
-  auto receivers = ReceiversOn(go);
+  std::shared_ptr<Receivers> outside;
+  const std::shared_ptr<const Receivers> receivers = ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go);
   for (ControllerColliderHit& hit : hits) {
-    for (Ref<Behaviour>& ref : receivers) {
+    for (const Ref<Behaviour>& ref : receivers->behaviours) {
       if (!self || !self->inWorld() || !go->activeInHierarchy()) return;
       if (!hit.collider) break;
       Behaviour* b = ref.get();
