@@ -53,6 +53,12 @@ struct ShapeDesc {
 
 class Collider : public Behaviour {
   ENGINE_COMPONENT(Collider)
+
+ protected:
+  // Set while in the world; owned by the world. Declared first, so that the fields a sync reads
+  // (these and the shape's) share a cache line.
+  detail::ColliderRecord* record_ = nullptr;
+
  public:
   ~Collider() override;
 
@@ -74,8 +80,6 @@ class Collider : public Behaviour {
  protected:
   Collider() = default;
   virtual detail::ShapeDesc Shape() const = 0;
-  // Set while in the world; owned by the world.
-  detail::ColliderRecord* record_ = nullptr;
 
  private:
   friend class detail::PhysicsWorld;

@@ -67,6 +67,16 @@ void PhysicsWorld::Register(Collider* c) {
   r.collider = c;
   r.controller = dynamic_cast<CharacterController*>(c);
   r.terrain = dynamic_cast<TerrainCollider*>(c);
+  if (r.controller)
+    r.type = ColliderType::Controller;
+  else if (r.terrain)
+    r.type = ColliderType::Terrain;
+  else if (dynamic_cast<BoxCollider*>(c))
+    r.type = ColliderType::Box;
+  else if (dynamic_cast<SphereCollider*>(c))
+    r.type = ColliderType::Sphere;
+  else if (dynamic_cast<CapsuleCollider*>(c))
+    r.type = ColliderType::Capsule;
   r.id = ++nextId_;
   r.object.setUserPointer(&r);
   r.object.setActivationState(DISABLE_DEACTIVATION);
@@ -82,6 +92,7 @@ void PhysicsWorld::Register(Collider* c) {
   r.index = records_.size();
   byId_[r.id] = &r;
   records_.push_back(std::move(rec));
+  snapshots_.emplace_back().type = r.type;
   if (r.controller) {
     bodyCounts_[c->gameObject()].controllers++;
     ++bodyEpoch_;
@@ -115,9 +126,11 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   size_t i = r->index;
   if (i + 1 != records_.size()) {
     std::swap(records_[i], records_.back());
+    snapshots_[i] = snapshots_.back();
     records_[i]->index = i;
   }
   records_.pop_back();  // the record (and its shape) goes here
+  snapshots_.pop_back();
 
   if (silent) return;
   // The other side hears of it first: this collider may be on its way out with its object.
@@ -155,6 +168,7 @@ void PhysicsWorld::Reset() {
     r->collider->record_ = nullptr;
   }
   records_.clear();
+  snapshots_.clear();
   byId_.clear();
   for (Rigidbody* rb : bodies_) rb->inWorld_ = false;
   bodies_.clear();

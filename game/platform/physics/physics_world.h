@@ -39,10 +39,23 @@ struct Receivers {
   std::vector<Ref<Behaviour>> behaviours;
 };
 
+// The concrete collider class, for reading its shape fields without a call.
+enum class ColliderType : uint8_t { Box, Sphere, Capsule, Controller, Terrain, Other };
+
+// A transform on the way from a collider to its root, as the last sync read it.
+struct PoseLink {
+  const Transform* transform = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale;
+  const Transform* parent = nullptr;
+};
+
 struct ColliderRecord {
   Collider* collider = nullptr;
   CharacterController* controller = nullptr;  // when the collider is one
   TerrainCollider* terrain = nullptr;         // when the collider is one
+  ColliderType type = ColliderType::Other;
   uint32_t id = 0;                            // registration serial, never reused
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
@@ -62,6 +75,31 @@ struct ColliderRecord {
   std::vector<uint32_t> ignored;  // partners of ignored pairs
   size_t index = 0;               // in PhysicsWorld::records_
   std::shared_ptr<Receivers> receivers;
+  // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
+  std::vector<PoseLink> ancestors;
+};
+
+// What the last full read of a collider saw, kept densely beside PhysicsWorld::records_ (same
+// index), so that a sync can tell from this, the collider and its transform alone that nothing
+// it reads has changed: the shape fields, the transform's local pose and parent (and those above
+// it, in the record), and the body epoch. `settled` is false until the first full read, and while
+// a value read compares unequal to itself (NaN), which makes every sync read it again.
+struct SyncSnapshot {
+  const Collider* collider = nullptr;
+  const Transform* transform = nullptr;
+  const Transform* parent = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale{1, 1, 1};
+  Vector3 center;
+  Vector3 size;
+  float radius = 0.f;
+  float height = 0.f;
+  int direction = 0;
+  ColliderType type = ColliderType::Other;
+  bool trigger = false;
+  bool settled = false;
+  uint64_t epoch = 0;
 };
 
 struct SweepHit {
@@ -98,6 +136,8 @@ class PhysicsWorld {
   void SyncForQuery();
   // Re-reads one collider now.
   void SyncRecord(ColliderRecord& r);
+  // True when nothing SyncRecord reads has changed since it last ran for record `index`.
+  bool Unchanged(size_t index) const;
   // After the layer itself moved `t`: re-reads the colliders at and below it. `stampBefore` is
   // Transform::changeStamp() before the move; when the world was in step then, it stays so.
   void AfterOwnMove(Transform* t, uint64_t stampBefore);
@@ -181,6 +221,7 @@ class PhysicsWorld {
   std::unique_ptr<btCollisionWorld> world_;
 
   std::vector<std::unique_ptr<ColliderRecord>> records_;
+  std::vector<SyncSnapshot> snapshots_;  // by record index
   std::vector<Rigidbody*> bodies_;
   std::vector<TerrainCollider*> terrains_;  // in the order they entered
   // Bodies per object: rigid bodies and controllers.

@@ -176,13 +176,76 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   }
   r.trigger = c->isTrigger;
   if (GroupOf(r) != r.group) UpdateGroup(r, true);
+
+  SyncSnapshot& snap = snapshots_[r.index];
+  snap.collider = c;
+  snap.transform = t;
+  snap.parent = t->parent();
+  snap.position = t->localPosition();
+  snap.rotation = t->localRotation();
+  snap.scale = t->localScale();
+  snap.center = r.center;
+  snap.size = r.desc.size;
+  snap.radius = r.desc.radius;
+  snap.height = r.desc.height;
+  snap.direction = r.desc.direction;
+  snap.type = r.type;
+  snap.trigger = r.trigger;
+  snap.epoch = bodyEpoch_;
+  snap.settled = r.position == r.position && r.rotation == r.rotation && r.scale == r.scale && r.center == r.center &&
+                 r.desc == r.desc;
+  r.ancestors.clear();
+  for (const Transform* x = snap.parent; x; x = x->parent())
+    r.ancestors.push_back({x, x->localPosition(), x->localRotation(), x->localScale(), x->parent()});
+}
+
+bool PhysicsWorld::Unchanged(size_t index) const {
+  const SyncSnapshot& snap = snapshots_[index];
+  if (!snap.settled || snap.epoch != bodyEpoch_) return false;
+  const Collider* c = snap.collider;
+  if (c->isTrigger != snap.trigger || !(c->center == snap.center)) return false;
+  switch (snap.type) {
+    case ColliderType::Box:
+      if (!(static_cast<const BoxCollider*>(c)->size == snap.size)) return false;
+      break;
+    case ColliderType::Sphere:
+      if (!(static_cast<const SphereCollider*>(c)->radius == snap.radius)) return false;
+      break;
+    case ColliderType::Capsule: {
+      const auto* cap = static_cast<const CapsuleCollider*>(c);
+      if (!(cap->radius == snap.radius) || !(cap->height == snap.height) || cap->direction != snap.direction)
+        return false;
+      break;
+    }
+    case ColliderType::Controller: {
+      const auto* cc = static_cast<const CharacterController*>(c);
+      if (!(cc->radius == snap.radius) || !(cc->height == snap.height)) return false;
+      break;
+    }
+    case ColliderType::Terrain:
+    case ColliderType::Other:
+      if (!(c->Shape() == records_[index]->desc)) return false;
+      break;
+  }
+  const Transform* t = snap.transform;
+  if (t->parent() != snap.parent || !(t->localPosition() == snap.position) || !(t->localRotation() == snap.rotation) ||
+      !(t->localScale() == snap.scale))
+    return false;
+  if (!snap.parent) return true;
+  // Each link is looked at only once the one below has shown it is still its parent.
+  for (const PoseLink& link : records_[index]->ancestors) {
+    const Transform* x = link.transform;
+    if (x->parent() != link.parent || !(x->localPosition() == link.position) ||
+        !(x->localRotation() == link.rotation) || !(x->localScale() == link.scale))
+      return false;
+  }
+  return true;
 }
 
 void PhysicsWorld::FullSync(bool refreshTerrains) {
   for (size_t i = 0; i < records_.size(); ++i) {
-    ColliderRecord& r = *records_[i];
-    if (refreshTerrains && r.terrain) r.terrain->RefreshSamples();
-    SyncRecord(r);
+    if (refreshTerrains && snapshots_[i].type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
+    if (!Unchanged(i)) SyncRecord(*records_[i]);
   }
   syncedStamp_ = Transform::changeStamp();
 }
@@ -198,7 +261,8 @@ void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
     Transform* cur = stack.back();
     stack.pop_back();
     for (const auto& comp : cur->gameObject()->components())
-      if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->record_) SyncRecord(*c->record_);
+      if (comp->Info().IsA(Collider::StaticInfo()))
+        if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
     for (Transform* child : cur->children()) stack.push_back(child);
   }
   if (inStep) syncedStamp_ = Transform::changeStamp();
