@@ -7,6 +7,7 @@
 //                              callbacks
 #include "platform/physics/physics_world.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -53,6 +54,9 @@ PhysicsWorld::PhysicsWorld() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  // Moved boxes update the trees at once (queries read them), but new overlaps are looked for
+  // once a step, for everything that moved together.
+  broadphase_->m_deferedcollide = true;
   world_ = std::make_unique<btCollisionWorld>(dispatcher_.get(), broadphase_.get(), config_.get());
   // Bounding boxes are refreshed by SyncRecord when something moved, never wholesale.
   world_->setForceUpdateAllAabbs(false);
@@ -78,6 +82,7 @@ void PhysicsWorld::Register(Collider* c) {
   else if (dynamic_cast<CapsuleCollider*>(c))
     r.type = ColliderType::Capsule;
   r.id = ++nextId_;
+  r.changedRound = narrowRound_;
   r.object.setUserPointer(&r);
   r.object.setActivationState(DISABLE_DEACTIVATION);
   if (r.terrain) r.terrain->RefreshSamples();
@@ -138,8 +143,8 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   for (PairState& p : ended) {
     if (!p.trigger || !p.announced) continue;
     Ref<Collider> other = p.a.get() == c ? p.b : p.a;
-    if (other) DeliverTrigger(EventKind::Exit, other.get(), c, 0, 0, 0, false);
-    if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), 0, 0, 0, false, &receivers);
+    if (other) DeliverTrigger(EventKind::Exit, other.get(), c, kNoPair);
+    if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), kNoPair, &receivers);
   }
 }
 
@@ -176,6 +181,7 @@ void PhysicsWorld::Reset() {
   bodyCounts_.clear();
   ++bodyEpoch_;
   pairs_.clear();
+  nextPairs_.clear();
   ignoredPairs_.clear();
   sweepContacts_.clear();
   syncedStamp_ = ~uint64_t(0);
@@ -195,13 +201,18 @@ void PhysicsWorld::SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore)
     if (!ignoredPairs_.insert(key).second) return;
     a.ignored.push_back(b.id);
     b.ignored.push_back(a.id);
-    pairs_.erase(key);
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key,
+                               [](const PairState& p, uint64_t k) { return p.key < k; });
+    if (it != pairs_.end() && it->key == key) it->live = false;
     sweepContacts_.erase(key);
   } else {
     if (!ignoredPairs_.erase(key)) return;
     std::erase(a.ignored, b.id);
     std::erase(b.ignored, a.id);
   }
+  // Their contacts are looked for again (or no more).
+  Touched(a);
+  Touched(b);
 }
 
 // --- the step --------------------------------------------------------------------------------
@@ -210,11 +221,9 @@ void PhysicsWorld::FixedStep() {
   FullSync(true);
   sweepContacts_.clear();
   MoveBodies();
-  std::vector<Touch> touches;
-  Detect(touches);
-  std::vector<Event> events;
-  Diff(touches, events);
-  Dispatch(events);
+  Detect();
+  Diff();
+  Dispatch();
 }
 
 }  // namespace engine::detail

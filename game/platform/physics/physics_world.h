@@ -10,7 +10,6 @@
 
 #include <btBulletCollisionCommon.h>
 
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,6 +73,7 @@ struct ColliderRecord {
   const Transform* ownerParent = nullptr;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
   size_t index = 0;               // in PhysicsWorld::records_
+  uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   std::shared_ptr<Receivers> receivers;
   // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
   std::vector<PoseLink> ancestors;
@@ -168,18 +168,23 @@ class PhysicsWorld {
 
  private:
   struct PairState {
+    uint64_t key = 0;
     Ref<Collider> a, b;  // a has the lower id
     uint32_t idA = 0, idB = 0;
     bool trigger = false;
     // Its enter has gone out: only then does it owe an exit.
     bool announced = false;
+    // False once it has ended between two steps (a side left the world, the pair is ignored).
+    bool live = true;
   };
   struct Touch {
     uint64_t key = 0;
     ColliderRecord* a = nullptr;
     ColliderRecord* b = nullptr;
     bool trigger = false;
-    std::vector<ContactPoint> contacts;  // normals from b towards a
+    // A solid pair's contacts, in contacts_: normals from b towards a.
+    uint32_t firstContact = 0, contactCount = 0;
+    uint32_t order = 0;  // the manifold's place among this step's
   };
   struct SweepContact {
     ContactPoint contact;  // normal from b towards a, as in Touch
@@ -188,12 +193,10 @@ class PhysicsWorld {
   enum class EventKind { Enter, Stay, Exit, CollisionEnter };
   struct Event {
     EventKind kind = EventKind::Enter;
-    uint64_t key = 0;
+    uint32_t pair = 0;  // in pairs_, for all but exits
     Ref<Collider> a, b;
-    uint32_t idA = 0, idB = 0;
     std::vector<ContactPoint> contacts;
   };
-
   PhysicsWorld();
   void FullSync(bool refreshTerrains);
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
@@ -202,13 +205,22 @@ class PhysicsWorld {
   int GroupOf(ColliderRecord& r);
   void MoveBodies();
   Vector3 SweepBody(const ColliderRecord& sweeper, const Transform* t, const Vector3& motion, Vector3& v);
-  void Detect(std::vector<Touch>& touches);
-  void Diff(std::vector<Touch>& touches, std::vector<Event>& events);
-  void Dispatch(std::vector<Event>& events);
-  bool PairLive(uint64_t key, uint32_t idA, uint32_t idB) const;
-  // `list` is the receiver's record's list, or one kept for a receiver that has left the world.
-  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint64_t key, uint32_t idA, uint32_t idB,
-                      bool checkPair, std::shared_ptr<Receivers>* list = nullptr);
+  // Runs the narrow phase for the pairs it has to (see Narrowphase) and gathers what touches.
+  void Detect();
+  void Narrowphase();
+  void Diff();
+  void Dispatch();
+  // The pair an event was made for still stands (both sides alive and in the world, not ignored).
+  bool PairLive(uint32_t pair) const {
+    return pair < pairs_.size() && pairs_[pair].live && pairs_[pair].a && pairs_[pair].b;
+  }
+  // Marks the record for the next step's narrow phase: its Bullet object changed.
+  void Touched(ColliderRecord& r);
+  static constexpr uint32_t kNoPair = ~uint32_t(0);
+  // `pair` is checked before each callback (kNoPair: not at all). `list` is the receiver's
+  // record's list, or one kept for a receiver that has left the world.
+  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
+                      std::shared_ptr<Receivers>* list = nullptr);
   void DeliverCollision(const Event& e, bool toA);
   void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
   Vector3 VelocityOf(Collider* c) const;
@@ -236,7 +248,19 @@ class PhysicsWorld {
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
 
-  std::map<uint64_t, PairState> pairs_;
+  // The touching pairs, sorted by key; rebuilt by each step's Diff, and only marked ended between.
+  std::vector<PairState> pairs_;
+  std::vector<PairState> nextPairs_;
+  // One step's findings, kept for their room.
+  std::vector<Touch> touches_;
+  std::vector<ContactPoint> contacts_;
+  std::vector<ContactPoint> mergedContacts_;
+  std::vector<Event> events_;
+  btManifoldArray manifolds_;
+  // Counts narrow phases; a record changed since the last one carries the current count. The body
+  // epoch at the last one.
+  uint64_t narrowRound_ = 1;
+  uint64_t narrowEpoch_ = ~uint64_t(0);
   std::unordered_set<uint64_t> ignoredPairs_;
   std::unordered_map<uint64_t, SweepContact> sweepContacts_;
 

@@ -72,6 +72,7 @@ void PhysicsWorld::UpdateGroup(ColliderRecord& r, bool inWorld) {
   if (g == kStaticSolid || g == kStaticTrigger) flags |= btCollisionObject::CF_STATIC_OBJECT;
   r.object.setCollisionFlags(flags);
   world_->addCollisionObject(&r.object, g, MaskOf(g));
+  Touched(r);
 }
 
 // --- shapes and poses ------------------------------------------------------------------------
@@ -136,6 +137,7 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
   std::unique_ptr<btCollisionShape> old = std::move(r.shape);
   r.shape = std::move(shape);
   r.object.setCollisionShape(r.shape.get());
+  Touched(r);
   // Pair algorithms were made for the old shape.
   if (btBroadphaseProxy* proxy = r.object.getBroadphaseHandle())
     broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
@@ -156,6 +158,7 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
     tr = btTransform(r.controller ? btQuaternion::getIdentity() : ToBt(r.rotation), ToBt(origin));
   }
   r.object.setWorldTransform(tr);
+  Touched(r);
   if (r.object.getBroadphaseHandle()) world_->updateSingleAabb(&r.object);
 }
 
@@ -175,7 +178,9 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
     PlaceObject(r);
   }
   r.trigger = c->isTrigger;
+  const GameObject* ownerBefore = r.owner;
   if (GroupOf(r) != r.group) UpdateGroup(r, true);
+  if (r.owner != ownerBefore) Touched(r);  // owners filter pairs
 
   SyncSnapshot& snap = snapshots_[r.index];
   snap.collider = c;
