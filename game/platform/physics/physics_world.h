@@ -30,12 +30,24 @@ enum FilterGroup : int {
   kAllGroups = 0x1f,
 };
 
+// An object and its place in the object table: like a Ref, it reads as empty once the object is
+// gone, but it is read against a table the caller looked up once.
+struct Handle {
+  Object* object = nullptr;
+  uint32_t slot = 0, generation = 0;
+  Handle() = default;
+  explicit Handle(Object* o) : object(o), slot(o->slotIndex()), generation(o->slotGeneration()) {}
+  Object* Get(const std::vector<Slot>& slots) const {
+    return slot < slots.size() && slots[slot].generation == generation ? object : nullptr;
+  }
+};
+
 // The behaviours on a collider's object: the receivers of its trigger, collision and controller
 // callbacks, in component order, as they stood when last checked against the object's components.
 // A delivery holds its list while it runs; a list in use is replaced, never changed.
 struct Receivers {
-  std::vector<uint64_t> components;  // instance ids of all the object's components, in order
-  std::vector<Ref<Behaviour>> behaviours;
+  std::vector<Handle> components;  // all the object's components, in order
+  std::vector<Handle> behaviours;
 };
 
 // The concrete collider class, for reading its shape fields without a call.

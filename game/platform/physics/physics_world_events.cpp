@@ -205,9 +205,13 @@ void PhysicsWorld::Dispatch() {
 std::shared_ptr<const Receivers> PhysicsWorld::ReceiversOf(std::shared_ptr<Receivers>& slot, const GameObject* go) {
   const auto& components = go->components();
   if (slot) {
-    const std::vector<uint64_t>& ids = slot->components;
-    bool same = ids.size() == components.size();
-    for (size_t i = 0; same && i < ids.size(); ++i) same = components[i]->GetInstanceID() == ids[i];
+    // The same components: none added, and each one still the object the list saw (its slot has
+    // not been reused).
+    const std::vector<Handle>& seen = slot->components;
+    const std::vector<Slot>& slots = ObjectTable::Slots();
+    bool same = seen.size() == components.size();
+    for (size_t i = 0; same && i < seen.size(); ++i)
+      same = components[i].get() == seen[i].object && seen[i].Get(slots) != nullptr;
     if (same) return slot;
   }
   if (!slot || slot.use_count() > 1) slot = std::make_shared<Receivers>();
@@ -215,7 +219,7 @@ std::shared_ptr<const Receivers> PhysicsWorld::ReceiversOf(std::shared_ptr<Recei
   list.components.clear();
   list.behaviours.clear();
   for (const auto& c : components) {
-    list.components.push_back(c->GetInstanceID());
+    list.components.emplace_back(c.get());
     if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
   }
   return slot;
@@ -228,21 +232,22 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
   std::shared_ptr<Receivers> outside;  // a receiver out of the world keeps no list
   if (!list) list = receiver->record_ ? &receiver->record_->receivers : &outside;
   const std::shared_ptr<const Receivers> receivers = ReceiversOf(*list, go);
-  Ref<Collider> otherRef(other);
-  for (const Ref<Behaviour>& ref : receivers->behaviours) {
-    Behaviour* b = ref.get();
+  const std::vector<Slot>& slots = ObjectTable::Slots();
+  const Handle otherHandle(other);
+  for (const Handle& h : receivers->behaviours) {
+    auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
-    if (!go->activeInHierarchy() || !otherRef) return;
+    if (!go->activeInHierarchy() || !otherHandle.Get(slots)) return;
     if (pair != kNoPair && !PairLive(pair)) return;
     switch (kind) {
       case EventKind::Enter:
-        b->OnTriggerEnter(*otherRef);
+        b->OnTriggerEnter(*other);
         break;
       case EventKind::Stay:
-        b->OnTriggerStay(*otherRef);
+        b->OnTriggerStay(*other);
         break;
       case EventKind::Exit:
-        b->OnTriggerExit(*otherRef);
+        b->OnTriggerExit(*other);
         break;
       case EventKind::CollisionEnter:
         break;
@@ -275,8 +280,9 @@ void PhysicsWorld::DeliverCollision(const Event& e, bool toA) {
   std::shared_ptr<Receivers> outside;
   const std::shared_ptr<const Receivers> receivers =
       ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go);
-  for (const Ref<Behaviour>& ref : receivers->behaviours) {
-    Behaviour* b = ref.get();
+  const std::vector<Slot>& slots = ObjectTable::Slots();
+  for (const Handle& h : receivers->behaviours) {
+    auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
     if (!go->activeInHierarchy() || !PairLive(e.pair)) return;
     b->OnCollisionEnter(col);
@@ -297,10 +303,10 @@ void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<Cont
   std::shared_ptr<Receivers> outside;
   const std::shared_ptr<const Receivers> receivers = ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go);
   for (ControllerColliderHit& hit : hits) {
-    for (const Ref<Behaviour>& ref : receivers->behaviours) {
+    for (const Handle& h : receivers->behaviours) {
       if (!self || !self->inWorld() || !go->activeInHierarchy()) return;
       if (!hit.collider) break;
-      Behaviour* b = ref.get();
+      auto* b = static_cast<Behaviour*>(h.Get(ObjectTable::Slots()));
       if (!b || !b->awoken()) continue;
       b->OnControllerColliderHit(hit);
     }
