@@ -172,6 +172,17 @@ class PhysicsWorld {
 
   // Raises the controller's hits on the behaviours of its object.
   void RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits);
+  // Lists for the hits of one move, kept for their room; a move inside a hit callback takes another.
+  std::vector<ControllerColliderHit> TakeHitList() {
+    if (spareHitLists_.empty()) return {};
+    std::vector<ControllerColliderHit> list = std::move(spareHitLists_.back());
+    spareHitLists_.pop_back();
+    return list;
+  }
+  void GiveBackHitList(std::vector<ControllerColliderHit>&& list) {
+    list.clear();
+    spareHitLists_.push_back(std::move(list));
+  }
 
   GameObject* OwnerOf(ColliderRecord& r);
   // The receivers on `go` from `slot`, brought up to date first (built when empty).
@@ -254,6 +265,10 @@ class PhysicsWorld {
     int controllers = 0;
   };
   std::unordered_map<const GameObject*, BodyCount> bodyCounts_;
+  // Colliders in the world per object, so a walk down a moved tree looks only at objects with one.
+  std::unordered_map<const GameObject*, int> collidersOn_;
+  std::vector<Transform*> walk_;  // AfterOwnMove's, which runs no game code
+  std::vector<std::vector<ControllerColliderHit>> spareHitLists_;
   uint64_t bodyEpoch_ = 0;
   uint32_t nextId_ = 0;
   uint64_t syncedStamp_ = ~uint64_t(0);

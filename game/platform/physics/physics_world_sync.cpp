@@ -261,13 +261,15 @@ void PhysicsWorld::SyncForQuery() {
 
 void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
   bool inStep = stampBefore == syncedStamp_;
-  std::vector<Transform*> stack{t};
+  std::vector<Transform*>& stack = walk_;
+  stack.assign(1, t);
   while (!stack.empty()) {
     Transform* cur = stack.back();
     stack.pop_back();
-    for (const auto& comp : cur->gameObject()->components())
-      if (comp->Info().IsA(Collider::StaticInfo()))
-        if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
+    if (collidersOn_.count(cur->gameObject()))
+      for (const auto& comp : cur->gameObject()->components())
+        if (comp->Info().IsA(Collider::StaticInfo()))
+          if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
     for (Transform* child : cur->children()) stack.push_back(child);
   }
   if (inStep) syncedStamp_ = Transform::changeStamp();
