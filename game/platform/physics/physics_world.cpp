@@ -97,7 +97,7 @@ void PhysicsWorld::Register(Collider* c) {
   r.index = records_.size();
   byId_[r.id] = &r;
   records_.push_back(std::move(rec));
-  ++collidersOn_[c->gameObject()];
+  collidersOn_.Add(c->gameObject(), 1);
   snapshots_.emplace_back().type = r.type;
   if (r.controller) {
     bodyCounts_[c->gameObject()].controllers++;
@@ -120,8 +120,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
     it = (it->second.idA == r->id || it->second.idB == r->id) ? sweepContacts_.erase(it) : std::next(it);
   world_->removeCollisionObject(&r->object);
   byId_.erase(r->id);
-  if (auto on = collidersOn_.find(c->gameObject()); on != collidersOn_.end() && --on->second <= 0)
-    collidersOn_.erase(on);
+  collidersOn_.Add(c->gameObject(), -1);
   if (r->terrain) std::erase(terrains_, r->terrain);
   if (r->controller) {
     auto it = bodyCounts_.find(c->gameObject());
@@ -182,7 +181,7 @@ void PhysicsWorld::Reset() {
   bodies_.clear();
   terrains_.clear();
   bodyCounts_.clear();
-  collidersOn_.clear();
+  collidersOn_.Clear();
   ++bodyEpoch_;
   pairs_.clear();
   nextPairs_.clear();

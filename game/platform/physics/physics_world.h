@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/physics/object_counts.h"
 #include "platform/physics/physics.h"
 
 namespace engine::detail {
@@ -266,7 +267,7 @@ class PhysicsWorld {
   };
   std::unordered_map<const GameObject*, BodyCount> bodyCounts_;
   // Colliders in the world per object, so a walk down a moved tree looks only at objects with one.
-  std::unordered_map<const GameObject*, int> collidersOn_;
+  ObjectCounts collidersOn_;
   std::vector<Transform*> walk_;  // AfterOwnMove's, which runs no game code
   std::vector<std::vector<ControllerColliderHit>> spareHitLists_;
   uint64_t bodyEpoch_ = 0;

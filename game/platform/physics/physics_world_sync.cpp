@@ -266,7 +266,7 @@ void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
   while (!stack.empty()) {
     Transform* cur = stack.back();
     stack.pop_back();
-    if (collidersOn_.count(cur->gameObject()))
+    if (collidersOn_.Get(cur->gameObject()) > 0)
       for (const auto& comp : cur->gameObject()->components())
         if (comp->Info().IsA(Collider::StaticInfo()))
           if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
