@@ -118,6 +118,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   }
   for (auto it = sweepContacts_.begin(); it != sweepContacts_.end();)
     it = (it->second.idA == r->id || it->second.idB == r->id) ? sweepContacts_.erase(it) : std::next(it);
+  grid_.Remove(r, r->gridPlace);
   world_->removeCollisionObject(&r->object);
   byId_.erase(r->id);
   collidersOn_.Add(c->gameObject(), -1);
@@ -176,6 +177,7 @@ void PhysicsWorld::Reset() {
   }
   records_.clear();
   snapshots_.clear();
+  grid_.Clear();
   byId_.clear();
   for (Rigidbody* rb : bodies_) rb->inWorld_ = false;
   bodies_.clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/physics/object_counts.h"
+#include "platform/physics/sweep_grid.h"
 #include "platform/physics/physics.h"
 
 namespace engine::detail {
@@ -87,6 +88,7 @@ struct ColliderRecord {
   std::vector<uint32_t> ignored;  // partners of ignored pairs
   size_t index = 0;               // in PhysicsWorld::records_
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
+  GridPlace gridPlace;
   std::shared_ptr<Receivers> receivers;
   // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
   std::vector<PoseLink> ancestors;
@@ -221,6 +223,7 @@ class PhysicsWorld {
     Ref<Collider> a, b;
     std::vector<ContactPoint> contacts;
   };
+  struct SweepQuery;
   PhysicsWorld();
   void FullSync(bool refreshTerrains);
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
@@ -275,6 +278,9 @@ class PhysicsWorld {
   uint64_t syncedStamp_ = ~uint64_t(0);
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
+  // Places the record in grid_ by its leaf box in the tree (after the world changed the box).
+  void PlaceInGrid(ColliderRecord& r);
+  mutable SweepGrid grid_;
 
   // The touching pairs, sorted by key; rebuilt by each step's Diff, and only marked ended between.
   std::vector<PairState> pairs_;

@@ -66,12 +66,16 @@ int PhysicsWorld::GroupOf(ColliderRecord& r) {
 void PhysicsWorld::UpdateGroup(ColliderRecord& r, bool inWorld) {
   int g = GroupOf(r);
   if (inWorld && g == r.group) return;
-  if (inWorld) world_->removeCollisionObject(&r.object);
+  if (inWorld) {
+    grid_.Remove(&r, r.gridPlace);
+    world_->removeCollisionObject(&r.object);
+  }
   r.group = g;
   int flags = r.object.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
   if (g == kStaticSolid || g == kStaticTrigger) flags |= btCollisionObject::CF_STATIC_OBJECT;
   r.object.setCollisionFlags(flags);
   world_->addCollisionObject(&r.object, g, MaskOf(g));
+  PlaceInGrid(r);
   Touched(r);
 }
 
@@ -159,7 +163,15 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
   }
   r.object.setWorldTransform(tr);
   Touched(r);
-  if (r.object.getBroadphaseHandle()) world_->updateSingleAabb(&r.object);
+  if (r.object.getBroadphaseHandle()) {
+    world_->updateSingleAabb(&r.object);
+    PlaceInGrid(r);
+  }
+}
+
+void PhysicsWorld::PlaceInGrid(ColliderRecord& r) {
+  const auto* proxy = static_cast<const btDbvtProxy*>(r.object.getBroadphaseHandle());
+  grid_.Place(&r, r.gridPlace, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
 }
 
 void PhysicsWorld::SyncRecord(ColliderRecord& r) {
