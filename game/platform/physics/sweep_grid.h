@@ -24,6 +24,7 @@ struct GridPlace {
   bool wide = false;                     // in the list of wide ones
   int x0 = 0, x1 = -1, z0 = 0, z1 = -1;  // else these cells, inclusive
   uint32_t mark = 0;                     // the last search that saw it
+  float box[4] = {};                     // x and z of the box it was placed for: lo x, lo z, hi x, hi z
 };
 
 class SweepGrid {
@@ -35,14 +36,19 @@ class SweepGrid {
   void Place(ColliderRecord* r, GridPlace& place, const btVector3& lo, const btVector3& hi) {
     int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
     const bool wide = !Cells(lo, hi, x0, x1, z0, z1);
+    place.box[0] = float(lo.x());
+    place.box[1] = float(lo.z());
+    place.box[2] = float(hi.x());
+    place.box[3] = float(hi.z());
     if (place.placed && place.wide == wide &&
         (wide || (x0 == place.x0 && x1 == place.x1 && z0 == place.z0 && z1 == place.z1)))
       return;
     Remove(r, place);
     place.placed = true;
     place.wide = wide;
+    const Entry entry{r, &place};
     if (wide) {
-      wide_.push_back({r, &place});
+      wide_.push_back(entry);
       return;
     }
     place.x0 = x0;
@@ -50,7 +56,7 @@ class SweepGrid {
     place.z0 = z0;
     place.z1 = z1;
     for (int z = z0; z <= z1; ++z)
-      for (int x = x0; x <= x1; ++x) Bucket(x, z).push_back({r, &place});
+      for (int x = x0; x <= x1; ++x) Bucket(x, z).push_back(entry);
   }
 
   void Remove(ColliderRecord* r, GridPlace& place) {
@@ -69,18 +75,22 @@ class SweepGrid {
     wide_.clear();
   }
 
-  // Calls `visit(r)` once for each collider whose leaf box may meet [lo, hi]; false, with no
-  // calls, when the box is too wide for the grid to help.
+  // Calls `visit(r)` once for each collider whose leaf box may meet [lo, hi] (its box when placed
+  // does, in x and z); false, with no calls, when the box is too wide for the grid to help.
   template <class Visit>
   bool Search(const btVector3& lo, const btVector3& hi, Visit&& visit) {
     int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
     if (!Cells(lo, hi, x0, x1, z0, z1)) return false;
     if (++mark_ == 0) mark_ = 1;
+    const float box[4] = {float(lo.x()), float(lo.z()), float(hi.x()), float(hi.z())};
+    auto meets = [&box](const GridPlace& p) {
+      return p.box[0] <= box[2] && p.box[2] >= box[0] && p.box[1] <= box[3] && p.box[3] >= box[1];
+    };
     for (const Entry& e : wide_) visit(e.record);
     for (int z = z0; z <= z1; ++z)
       for (int x = x0; x <= x1; ++x)
         for (const Entry& e : Bucket(x, z)) {
-          if (e.place->mark == mark_) continue;
+          if (e.place->mark == mark_ || !meets(*e.place)) continue;
           e.place->mark = mark_;
           visit(e.record);
         }
