@@ -87,6 +87,7 @@ void PhysicsWorld::Register(Collider* c) {
   r.object.setActivationState(DISABLE_DEACTIVATION);
   if (r.terrain) r.terrain->RefreshSamples();
   Transform* t = c->transform();
+  r.transform = t;
   r.position = t->position();
   r.rotation = t->rotation();
   r.center = c->center;
@@ -119,6 +120,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   for (auto it = sweepContacts_.begin(); it != sweepContacts_.end();)
     it = (it->second.idA == r->id || it->second.idB == r->id) ? sweepContacts_.erase(it) : std::next(it);
   grid_.Remove(r, r->gridPlace);
+  if (r->gridPlace.queued) std::erase(unplaced_, r);
   world_->removeCollisionObject(&r->object);
   byId_.erase(r->id);
   collidersOn_.Add(c->gameObject(), -1);
@@ -178,6 +180,7 @@ void PhysicsWorld::Reset() {
   records_.clear();
   snapshots_.clear();
   grid_.Clear();
+  unplaced_.clear();
   byId_.clear();
   for (Rigidbody* rb : bodies_) rb->inWorld_ = false;
   bodies_.clear();

@@ -66,6 +66,7 @@ struct PoseLink {
 
 struct ColliderRecord {
   Collider* collider = nullptr;
+  Transform* transform = nullptr;             // the collider's
   CharacterController* controller = nullptr;  // when the collider is one
   TerrainCollider* terrain = nullptr;         // when the collider is one
   ColliderType type = ColliderType::Other;
@@ -278,9 +279,12 @@ class PhysicsWorld {
   uint64_t syncedStamp_ = ~uint64_t(0);
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
-  // Places the record in grid_ by its leaf box in the tree (after the world changed the box).
+  // Places the record in grid_ by its leaf box in the tree (after the world changed the box):
+  // at the next search, so a collider that moves many times between sweeps is placed once.
   void PlaceInGrid(ColliderRecord& r);
+  void PlaceQueued() const;
   mutable SweepGrid grid_;
+  mutable std::vector<ColliderRecord*> unplaced_;
 
   // The touching pairs, sorted by key; rebuilt by each step's Diff, and only marked ended between.
   std::vector<PairState> pairs_;

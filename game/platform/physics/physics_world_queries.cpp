@@ -233,6 +233,7 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
 
   // The colliders whose leaf box in the broadphase tree meets the swept box, from the grid, and
   // tried in any order: the first met is the one with the least fraction...
+  PlaceQueued();
   const btDbvtVolume box = btDbvtVolume::FromMM(q.lo, q.hi);
   bool finite = true;  // a box with NaN in it is left to the tree's own test
   const bool gridded = grid_.Search(q.lo, q.hi, [&](ColliderRecord* r) {

@@ -39,11 +39,11 @@ Vector3 Abs(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fab
 // --- filter groups ---------------------------------------------------------------------------
 
 GameObject* PhysicsWorld::OwnerOf(ColliderRecord& r) {
-  const Transform* parent = r.collider->transform()->parent();
+  const Transform* parent = r.transform->parent();
   if (r.ownerEpoch == bodyEpoch_ && r.ownerParent == parent) return r.owner;
   r.owner = nullptr;
   r.ownerHasRigidbody = false;
-  for (Transform* t = r.collider->transform(); t; t = t->parent()) {
+  for (Transform* t = r.transform; t; t = t->parent()) {
     auto it = bodyCounts_.find(t->gameObject());
     if (it == bodyCounts_.end()) continue;
     r.owner = t->gameObject();
@@ -170,13 +170,23 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
 }
 
 void PhysicsWorld::PlaceInGrid(ColliderRecord& r) {
-  const auto* proxy = static_cast<const btDbvtProxy*>(r.object.getBroadphaseHandle());
-  grid_.Place(&r, r.gridPlace, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
+  if (r.gridPlace.queued) return;
+  r.gridPlace.queued = true;
+  unplaced_.push_back(&r);
+}
+
+void PhysicsWorld::PlaceQueued() const {
+  for (ColliderRecord* r : unplaced_) {
+    r->gridPlace.queued = false;
+    const auto* proxy = static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle());
+    if (proxy) grid_.Place(r, r->gridPlace, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
+  }
+  unplaced_.clear();
 }
 
 void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   Collider* c = r.collider;
-  Transform* t = c->transform();
+  Transform* t = r.transform;
   Vector3 p = t->position();
   Quaternion q = t->rotation();
   Vector3 s = t->lossyScale();

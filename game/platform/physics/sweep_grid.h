@@ -21,6 +21,7 @@ struct ColliderRecord;
 // Where a collider was placed in the grid.
 struct GridPlace {
   bool placed = false;
+  bool queued = false;                   // to be placed again before the next search
   bool wide = false;                     // in the list of wide ones
   int x0 = 0, x1 = -1, z0 = 0, z1 = -1;  // else these cells, inclusive
   uint32_t mark = 0;                     // the last search that saw it
