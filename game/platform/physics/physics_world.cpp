@@ -132,7 +132,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   }
   c->record_ = nullptr;
   // Its own exits below go to the receivers it had.
-  std::shared_ptr<Receivers> receivers = std::move(r->receivers);
+  std::unique_ptr<Receivers> receivers = std::move(r->receivers);
   size_t i = r->index;
   if (i + 1 != records_.size()) {
     std::swap(records_[i], records_.back());

@@ -46,10 +46,27 @@ struct Handle {
 
 // The behaviours on a collider's object: the receivers of its trigger, collision and controller
 // callbacks, in component order, as they stood when last checked against the object's components.
-// A delivery holds its list while it runs; a list in use is replaced, never changed.
 struct Receivers {
   std::vector<Handle> components;  // all the object's components, in order
   std::vector<Handle> behaviours;
+};
+
+// A delivery's own copy of the receivers, taken before any callback runs, so that callbacks may
+// change the list (or remove its collider) while the delivery goes on through the copy.
+class ReceiverCopy {
+ public:
+  explicit ReceiverCopy(const std::vector<Handle>& list) : size_(list.size()) {
+    if (size_ > kInline) more_ = list;
+    std::copy(list.begin(), list.begin() + long(std::min(size_, kInline)), inline_);
+  }
+  const Handle* begin() const { return size_ > kInline ? more_.data() : inline_; }
+  const Handle* end() const { return begin() + size_; }
+
+ private:
+  static constexpr size_t kInline = 12;
+  size_t size_;
+  Handle inline_[kInline];
+  std::vector<Handle> more_;
 };
 
 // The concrete collider class, for reading its shape fields without a call.
@@ -90,7 +107,7 @@ struct ColliderRecord {
   size_t index = 0;               // in PhysicsWorld::records_
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   GridPlace gridPlace;
-  std::shared_ptr<Receivers> receivers;
+  std::unique_ptr<Receivers> receivers;
   // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
   std::vector<PoseLink> ancestors;
 };
@@ -189,8 +206,9 @@ class PhysicsWorld {
   }
 
   GameObject* OwnerOf(ColliderRecord& r);
-  // The receivers on `go` from `slot`, brought up to date first (built when empty).
-  static std::shared_ptr<const Receivers> ReceiversOf(std::shared_ptr<Receivers>& slot, const GameObject* go);
+  // The receivers on `go` from `slot`, brought up to date first (built when empty). The list is
+  // good until the next call with the same slot.
+  static const Receivers& ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go);
   ColliderRecord* ById(uint32_t id) const;
 
  private:
@@ -248,7 +266,7 @@ class PhysicsWorld {
   // `pair` is checked before each callback (kNoPair: not at all). `list` is the receiver's
   // record's list, or one kept for a receiver that has left the world.
   void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
-                      std::shared_ptr<Receivers>* list = nullptr);
+                      std::unique_ptr<Receivers>* list = nullptr);
   void DeliverCollision(const Event& e, bool toA);
   void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
   Vector3 VelocityOf(Collider* c) const;

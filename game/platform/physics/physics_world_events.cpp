@@ -202,7 +202,7 @@ void PhysicsWorld::Dispatch() {
   }
 }
 
-std::shared_ptr<const Receivers> PhysicsWorld::ReceiversOf(std::shared_ptr<Receivers>& slot, const GameObject* go) {
+const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go) {
   const auto& components = go->components();
   if (slot) {
     // The same components: none added, and each one still the object the list saw (its slot has
@@ -212,9 +212,10 @@ std::shared_ptr<const Receivers> PhysicsWorld::ReceiversOf(std::shared_ptr<Recei
     bool same = seen.size() == components.size();
     for (size_t i = 0; same && i < seen.size(); ++i)
       same = components[i].get() == seen[i].object && seen[i].Get(slots) != nullptr;
-    if (same) return slot;
+    if (same) return *slot;
+  } else {
+    slot = std::make_unique<Receivers>();
   }
-  if (!slot || slot.use_count() > 1) slot = std::make_shared<Receivers>();
   Receivers& list = *slot;
   list.components.clear();
   list.behaviours.clear();
@@ -222,19 +223,19 @@ std::shared_ptr<const Receivers> PhysicsWorld::ReceiversOf(std::shared_ptr<Recei
     list.components.emplace_back(c.get());
     if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
   }
-  return slot;
+  return list;
 }
 
 void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
-                                  std::shared_ptr<Receivers>* list) {
+                                  std::unique_ptr<Receivers>* list) {
   GameObject* go = receiver->gameObject();
   if (!go->activeInHierarchy()) return;
-  std::shared_ptr<Receivers> outside;  // a receiver out of the world keeps no list
+  std::unique_ptr<Receivers> outside;  // a receiver out of the world keeps no list
   if (!list) list = receiver->record_ ? &receiver->record_->receivers : &outside;
-  const std::shared_ptr<const Receivers> receivers = ReceiversOf(*list, go);
+  const ReceiverCopy receivers(ReceiversOf(*list, go).behaviours);
   const std::vector<Slot>& slots = ObjectTable::Slots();
   const Handle otherHandle(other);
-  for (const Handle& h : receivers->behaviours) {
+  for (const Handle& h : receivers) {
     auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
     if (!go->activeInHierarchy() || !otherHandle.Get(slots)) return;
@@ -277,11 +278,10 @@ void PhysicsWorld::DeliverCollision(const Event& e, bool toA) {
   col.contacts = e.contacts;
   if (!toA)
     for (ContactPoint& cp : col.contacts) cp.normal = -cp.normal;
-  std::shared_ptr<Receivers> outside;
-  const std::shared_ptr<const Receivers> receivers =
-      ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go);
+  std::unique_ptr<Receivers> outside;
+  const ReceiverCopy receivers(ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go).behaviours);
   const std::vector<Slot>& slots = ObjectTable::Slots();
-  for (const Handle& h : receivers->behaviours) {
+  for (const Handle& h : receivers) {
     auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
     if (!go->activeInHierarchy() || !PairLive(e.pair)) return;
@@ -300,10 +300,10 @@ void PhysicsWorld::RemoveRecordPairs(uint32_t id, std::vector<PairState>& out) {
 void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits) {
   Ref<CharacterController> self(cc);
   GameObject* go = cc->gameObject();
-  std::shared_ptr<Receivers> outside;
-  const std::shared_ptr<const Receivers> receivers = ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go);
+  std::unique_ptr<Receivers> outside;
+  const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go).behaviours);
   for (ControllerColliderHit& hit : hits) {
-    for (const Handle& h : receivers->behaviours) {
+    for (const Handle& h : receivers) {
       if (!self || !self->inWorld() || !go->activeInHierarchy()) return;
       if (!hit.collider) break;
       auto* b = static_cast<Behaviour*>(h.Get(ObjectTable::Slots()));
