@@ -5,6 +5,8 @@
 //   physics_world_motion.cpp   rigid bodies moving under velocity and gravity
 //   physics_world_events.cpp   contacts, touching pairs, and the trigger, collision and controller
 //                              callbacks
+//   sweep_grid.h, object_counts.h  small tables the world keeps: colliders by place for sweeps,
+//                              colliders per object
 #include "platform/physics/physics_world.h"
 
 #include <algorithm>

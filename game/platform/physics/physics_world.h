@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/physics/object_counts.h"
-#include "platform/physics/sweep_grid.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/sweep_grid.h"
 
 namespace engine::detail {
 
@@ -268,6 +268,10 @@ class PhysicsWorld {
   void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
                       std::unique_ptr<Receivers>* list = nullptr);
   void DeliverCollision(const Event& e, bool toA);
+  // Places the record in grid_ by its leaf box in the tree (after the world changed the box):
+  // at the next search, so a collider that moves many times between sweeps is placed once.
+  void PlaceInGrid(ColliderRecord& r);
+  void PlaceQueued() const;
   void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
   Vector3 VelocityOf(Collider* c) const;
   bool SweepSphereOverTerrain(const ColliderRecord& r, const Vector3& c, float radius, const Vector3& m, float tMax,
@@ -297,10 +301,6 @@ class PhysicsWorld {
   uint64_t syncedStamp_ = ~uint64_t(0);
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
-  // Places the record in grid_ by its leaf box in the tree (after the world changed the box):
-  // at the next search, so a collider that moves many times between sweeps is placed once.
-  void PlaceInGrid(ColliderRecord& r);
-  void PlaceQueued() const;
   mutable SweepGrid grid_;
   mutable std::vector<ColliderRecord*> unplaced_;
 
