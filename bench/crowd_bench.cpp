@@ -114,8 +114,8 @@ void BM_CrowdMovingTriggers(benchmark::State& state) {
   CrowdCounter::enters = 0;
   for (auto _ : state) Engine::Frame(kStep);
   const double steps = double(state.iterations());
-  state.counters["us_per_trigger"] = benchmark::Counter(steps * n * 1e-6, benchmark::Counter::kIsRate |
-                                                                               benchmark::Counter::kInvert);
+  state.counters["us_per_trigger"] =
+      benchmark::Counter(steps * n * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["enters_per_step"] = double(CrowdCounter::enters) / steps;
   Engine::Reset();
 }

@@ -23,8 +23,7 @@ class ObjectCounts {
   void Add(const void* key, int delta) {
     if ((used_ + 1) * 4 > table_.size() * 3) Grow();
     size_t i = Home(key);
-    for (; table_[i].key && table_[i].key != key; i = (i + 1) & Mask()) {
-    }
+    for (; table_[i].key && table_[i].key != key; i = (i + 1) & Mask()) {}
     if (!table_[i].key) {
       if (delta <= 0) return;
       table_[i].key = key;

@@ -73,16 +73,11 @@ void PhysicsWorld::Register(Collider* c) {
   r.collider = c;
   r.controller = dynamic_cast<CharacterController*>(c);
   r.terrain = dynamic_cast<TerrainCollider*>(c);
-  if (r.controller)
-    r.type = ColliderType::Controller;
-  else if (r.terrain)
-    r.type = ColliderType::Terrain;
-  else if (dynamic_cast<BoxCollider*>(c))
-    r.type = ColliderType::Box;
-  else if (dynamic_cast<SphereCollider*>(c))
-    r.type = ColliderType::Sphere;
-  else if (dynamic_cast<CapsuleCollider*>(c))
-    r.type = ColliderType::Capsule;
+  if (r.controller) r.type = ColliderType::Controller;
+  else if (r.terrain) r.type = ColliderType::Terrain;
+  else if (dynamic_cast<BoxCollider*>(c)) r.type = ColliderType::Box;
+  else if (dynamic_cast<SphereCollider*>(c)) r.type = ColliderType::Sphere;
+  else if (dynamic_cast<CapsuleCollider*>(c)) r.type = ColliderType::Capsule;
   r.id = ++nextId_;
   r.changedRound = narrowRound_;
   r.object.setUserPointer(&r);
@@ -211,8 +206,8 @@ void PhysicsWorld::SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore)
     if (!ignoredPairs_.insert(key).second) return;
     a.ignored.push_back(b.id);
     b.ignored.push_back(a.id);
-    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key,
-                               [](const PairState& p, uint64_t k) { return p.key < k; });
+    auto it =
+        std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const PairState& p, uint64_t k) { return p.key < k; });
     if (it != pairs_.end() && it->key == key) it->live = false;
     sweepContacts_.erase(key);
   } else {

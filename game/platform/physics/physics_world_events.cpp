@@ -241,15 +241,9 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
     if (!go->activeInHierarchy() || !otherHandle.Get(slots)) return;
     if (pair != kNoPair && !PairLive(pair)) return;
     switch (kind) {
-      case EventKind::Enter:
-        b->OnTriggerEnter(*other);
-        break;
-      case EventKind::Stay:
-        b->OnTriggerStay(*other);
-        break;
-      case EventKind::Exit:
-        b->OnTriggerExit(*other);
-        break;
+      case EventKind::Enter: b->OnTriggerEnter(*other); break;
+      case EventKind::Stay: b->OnTriggerStay(*other); break;
+      case EventKind::Exit: b->OnTriggerExit(*other); break;
       case EventKind::CollisionEnter:
         break;
     }
