@@ -38,6 +38,7 @@ class ControllerMove {
         cosLimit_(std::cos(limit_ * kDeg2Rad) - 1e-4f),
         wasGrounded_(wasGrounded),
         motion_(motion),
+        hits_(world.TakeHitList()),
         moveDir_(motion.normalized()),
         start_(FromBt(base_.getOrigin())),
         pos_(start_) {}
@@ -88,12 +89,12 @@ class ControllerMove {
   const float cosLimit_;
   const bool wasGrounded_;
   const Vector3 motion_;
+  std::vector<ControllerColliderHit> hits_;
   const Vector3 moveDir_;
   const Vector3 start_;
   Vector3 pos_;
   float travelled_ = 0.f;
   CollisionFlags flags_ = CollisionFlags::None;
-  std::vector<ControllerColliderHit> hits_;
 };
 
 // Up a ledge no higher than stepOffset: lift, go across, settle on walkable ground. Leaves the
@@ -216,6 +217,7 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   flags_ = move.flags();
   grounded_ = Any(flags_ & CollisionFlags::Below);
   if (!move.hits().empty()) world.RaiseControllerHits(this, move.hits());
+  world.GiveBackHitList(std::move(move.hits()));
   return move.flags();
 }
 

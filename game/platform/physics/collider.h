@@ -2,9 +2,9 @@
 // Colliders: the shapes of the collision world.
 //
 // A collider is in the world while it is enabled on an active object. It follows its object's
-// transform (position, rotation, lossy scale): the world re-reads every collider at each fixed
-// step, and before a query whenever some transform has changed since. Shape fields (size, radius,
-// ...) are re-read at each fixed step and whenever some transform has changed.
+// transform (position, rotation, lossy scale) and its shape fields (size, radius, ...): at each
+// fixed step, and before a query whenever some transform has changed since, the world looks at
+// every collider and re-reads those whose transform (or one above it) or shape fields changed.
 //
 // Leaving the world (disabling the collider, deactivating its object, destroying either) raises
 // at once the trigger exits that are due, and no event involves it afterwards. Re-entering starts
@@ -53,6 +53,12 @@ struct ShapeDesc {
 
 class Collider : public Behaviour {
   ENGINE_COMPONENT(Collider)
+
+ protected:
+  // Set while in the world; owned by the world. Declared first, so that the fields a sync reads
+  // (these and the shape's) share a cache line.
+  detail::ColliderRecord* record_ = nullptr;
+
  public:
   ~Collider() override;
 
@@ -74,8 +80,6 @@ class Collider : public Behaviour {
  protected:
   Collider() = default;
   virtual detail::ShapeDesc Shape() const = 0;
-  // Set while in the world; owned by the world.
-  detail::ColliderRecord* record_ = nullptr;
 
  private:
   friend class detail::PhysicsWorld;

@@ -5,9 +5,13 @@
 //   physics_world_motion.cpp   rigid bodies moving under velocity and gravity
 //   physics_world_events.cpp   contacts, touching pairs, and the trigger, collision and controller
 //                              callbacks
+//   sweep_grid.h, object_counts.h  small tables the world keeps: colliders by place for sweeps,
+//                              colliders per object
 #include "platform/physics/physics_world.h"
 
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -52,6 +56,9 @@ PhysicsWorld::PhysicsWorld() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  // Moved boxes update the trees at once (queries read them), but new overlaps are looked for
+  // once a step, for everything that moved together.
+  broadphase_->m_deferedcollide = true;
   world_ = std::make_unique<btCollisionWorld>(dispatcher_.get(), broadphase_.get(), config_.get());
   // Bounding boxes are refreshed by SyncRecord when something moved, never wholesale.
   world_->setForceUpdateAllAabbs(false);
@@ -66,11 +73,18 @@ void PhysicsWorld::Register(Collider* c) {
   r.collider = c;
   r.controller = dynamic_cast<CharacterController*>(c);
   r.terrain = dynamic_cast<TerrainCollider*>(c);
+  if (r.controller) r.type = ColliderType::Controller;
+  else if (r.terrain) r.type = ColliderType::Terrain;
+  else if (dynamic_cast<BoxCollider*>(c)) r.type = ColliderType::Box;
+  else if (dynamic_cast<SphereCollider*>(c)) r.type = ColliderType::Sphere;
+  else if (dynamic_cast<CapsuleCollider*>(c)) r.type = ColliderType::Capsule;
   r.id = ++nextId_;
+  r.changedRound = narrowRound_;
   r.object.setUserPointer(&r);
   r.object.setActivationState(DISABLE_DEACTIVATION);
   if (r.terrain) r.terrain->RefreshSamples();
   Transform* t = c->transform();
+  r.transform = t;
   r.position = t->position();
   r.rotation = t->rotation();
   r.center = c->center;
@@ -81,6 +95,8 @@ void PhysicsWorld::Register(Collider* c) {
   r.index = records_.size();
   byId_[r.id] = &r;
   records_.push_back(std::move(rec));
+  collidersOn_.Add(c->gameObject(), 1);
+  snapshots_.emplace_back().type = r.type;
   if (r.controller) {
     bodyCounts_[c->gameObject()].controllers++;
     ++bodyEpoch_;
@@ -100,8 +116,11 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   }
   for (auto it = sweepContacts_.begin(); it != sweepContacts_.end();)
     it = (it->second.idA == r->id || it->second.idB == r->id) ? sweepContacts_.erase(it) : std::next(it);
+  grid_.Remove(r, r->gridPlace);
+  if (r->gridPlace.queued) std::erase(unplaced_, r);
   world_->removeCollisionObject(&r->object);
   byId_.erase(r->id);
+  collidersOn_.Add(c->gameObject(), -1);
   if (r->terrain) std::erase(terrains_, r->terrain);
   if (r->controller) {
     auto it = bodyCounts_.find(c->gameObject());
@@ -109,12 +128,16 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
     ++bodyEpoch_;
   }
   c->record_ = nullptr;
+  // Its own exits below go to the receivers it had.
+  std::unique_ptr<Receivers> receivers = std::move(r->receivers);
   size_t i = r->index;
   if (i + 1 != records_.size()) {
     std::swap(records_[i], records_.back());
+    snapshots_[i] = snapshots_.back();
     records_[i]->index = i;
   }
   records_.pop_back();  // the record (and its shape) goes here
+  snapshots_.pop_back();
 
   if (silent) return;
   // The other side hears of it first: this collider may be on its way out with its object.
@@ -122,8 +145,8 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   for (PairState& p : ended) {
     if (!p.trigger || !p.announced) continue;
     Ref<Collider> other = p.a.get() == c ? p.b : p.a;
-    if (other) DeliverTrigger(EventKind::Exit, other.get(), c, 0, 0, 0, false);
-    if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), 0, 0, 0, false);
+    if (other) DeliverTrigger(EventKind::Exit, other.get(), c, kNoPair);
+    if (self && other) DeliverTrigger(EventKind::Exit, c, other.get(), kNoPair, &receivers);
   }
 }
 
@@ -152,13 +175,18 @@ void PhysicsWorld::Reset() {
     r->collider->record_ = nullptr;
   }
   records_.clear();
+  snapshots_.clear();
+  grid_.Clear();
+  unplaced_.clear();
   byId_.clear();
   for (Rigidbody* rb : bodies_) rb->inWorld_ = false;
   bodies_.clear();
   terrains_.clear();
   bodyCounts_.clear();
+  collidersOn_.Clear();
   ++bodyEpoch_;
   pairs_.clear();
+  nextPairs_.clear();
   ignoredPairs_.clear();
   sweepContacts_.clear();
   syncedStamp_ = ~uint64_t(0);
@@ -178,13 +206,18 @@ void PhysicsWorld::SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore)
     if (!ignoredPairs_.insert(key).second) return;
     a.ignored.push_back(b.id);
     b.ignored.push_back(a.id);
-    pairs_.erase(key);
+    auto it =
+        std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const PairState& p, uint64_t k) { return p.key < k; });
+    if (it != pairs_.end() && it->key == key) it->live = false;
     sweepContacts_.erase(key);
   } else {
     if (!ignoredPairs_.erase(key)) return;
     std::erase(a.ignored, b.id);
     std::erase(b.ignored, a.id);
   }
+  // Their contacts are looked for again (or no more).
+  Touched(a);
+  Touched(b);
 }
 
 // --- the step --------------------------------------------------------------------------------
@@ -193,11 +226,9 @@ void PhysicsWorld::FixedStep() {
   FullSync(true);
   sweepContacts_.clear();
   MoveBodies();
-  std::vector<Touch> touches;
-  Detect(touches);
-  std::vector<Event> events;
-  Diff(touches, events);
-  Dispatch(events);
+  Detect();
+  Diff();
+  Dispatch();
 }
 
 }  // namespace engine::detail

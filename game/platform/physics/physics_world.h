@@ -10,13 +10,14 @@
 
 #include <btBulletCollisionCommon.h>
 
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/physics/object_counts.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/sweep_grid.h"
 
 namespace engine::detail {
 
@@ -31,10 +32,61 @@ enum FilterGroup : int {
   kAllGroups = 0x1f,
 };
 
+// An object and its place in the object table: like a Ref, it reads as empty once the object is
+// gone, but it is read against a table the caller looked up once.
+struct Handle {
+  Object* object = nullptr;
+  uint32_t slot = 0, generation = 0;
+  Handle() = default;
+  explicit Handle(Object* o) : object(o), slot(o->slotIndex()), generation(o->slotGeneration()) {}
+  Object* Get(const std::vector<Slot>& slots) const {
+    return slot < slots.size() && slots[slot].generation == generation ? object : nullptr;
+  }
+};
+
+// The behaviours on a collider's object: the receivers of its trigger, collision and controller
+// callbacks, in component order, as they stood when last checked against the object's components.
+struct Receivers {
+  std::vector<Handle> components;  // all the object's components, in order
+  std::vector<Handle> behaviours;
+};
+
+// A delivery's own copy of the receivers, taken before any callback runs, so that callbacks may
+// change the list (or remove its collider) while the delivery goes on through the copy.
+class ReceiverCopy {
+ public:
+  explicit ReceiverCopy(const std::vector<Handle>& list) : size_(list.size()) {
+    if (size_ > kInline) more_ = list;
+    std::copy(list.begin(), list.begin() + long(std::min(size_, kInline)), inline_);
+  }
+  const Handle* begin() const { return size_ > kInline ? more_.data() : inline_; }
+  const Handle* end() const { return begin() + size_; }
+
+ private:
+  static constexpr size_t kInline = 12;
+  size_t size_;
+  Handle inline_[kInline];
+  std::vector<Handle> more_;
+};
+
+// The concrete collider class, for reading its shape fields without a call.
+enum class ColliderType : uint8_t { Box, Sphere, Capsule, Controller, Terrain, Other };
+
+// A transform on the way from a collider to its root, as the last sync read it.
+struct PoseLink {
+  const Transform* transform = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale;
+  const Transform* parent = nullptr;
+};
+
 struct ColliderRecord {
   Collider* collider = nullptr;
+  Transform* transform = nullptr;             // the collider's
   CharacterController* controller = nullptr;  // when the collider is one
   TerrainCollider* terrain = nullptr;         // when the collider is one
+  ColliderType type = ColliderType::Other;
   uint32_t id = 0;                            // registration serial, never reused
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
@@ -53,6 +105,34 @@ struct ColliderRecord {
   const Transform* ownerParent = nullptr;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
   size_t index = 0;               // in PhysicsWorld::records_
+  uint64_t changedRound = 0;      // see PhysicsWorld::Touched
+  GridPlace gridPlace;
+  std::unique_ptr<Receivers> receivers;
+  // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
+  std::vector<PoseLink> ancestors;
+};
+
+// What the last full read of a collider saw, kept densely beside PhysicsWorld::records_ (same
+// index), so that a sync can tell from this, the collider and its transform alone that nothing
+// it reads has changed: the shape fields, the transform's local pose and parent (and those above
+// it, in the record), and the body epoch. `settled` is false until the first full read, and while
+// a value read compares unequal to itself (NaN), which makes every sync read it again.
+struct SyncSnapshot {
+  const Collider* collider = nullptr;
+  const Transform* transform = nullptr;
+  const Transform* parent = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale{1, 1, 1};
+  Vector3 center;
+  Vector3 size;
+  float radius = 0.f;
+  float height = 0.f;
+  int direction = 0;
+  ColliderType type = ColliderType::Other;
+  bool trigger = false;
+  bool settled = false;
+  uint64_t epoch = 0;
 };
 
 struct SweepHit {
@@ -89,6 +169,8 @@ class PhysicsWorld {
   void SyncForQuery();
   // Re-reads one collider now.
   void SyncRecord(ColliderRecord& r);
+  // True when nothing SyncRecord reads has changed since it last ran for record `index`.
+  bool Unchanged(size_t index) const;
   // After the layer itself moved `t`: re-reads the colliders at and below it. `stampBefore` is
   // Transform::changeStamp() before the move; when the world was in step then, it stays so.
   void AfterOwnMove(Transform* t, uint64_t stampBefore);
@@ -111,24 +193,43 @@ class PhysicsWorld {
 
   // Raises the controller's hits on the behaviours of its object.
   void RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits);
+  // Lists for the hits of one move, kept for their room; a move inside a hit callback takes another.
+  std::vector<ControllerColliderHit> TakeHitList() {
+    if (spareHitLists_.empty()) return {};
+    std::vector<ControllerColliderHit> list = std::move(spareHitLists_.back());
+    spareHitLists_.pop_back();
+    return list;
+  }
+  void GiveBackHitList(std::vector<ControllerColliderHit>&& list) {
+    list.clear();
+    spareHitLists_.push_back(std::move(list));
+  }
 
   GameObject* OwnerOf(ColliderRecord& r);
+  // The receivers on `go` from `slot`, brought up to date first (built when empty). The list is
+  // good until the next call with the same slot.
+  static const Receivers& ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go);
   ColliderRecord* ById(uint32_t id) const;
 
  private:
   struct PairState {
+    uint64_t key = 0;
     Ref<Collider> a, b;  // a has the lower id
     uint32_t idA = 0, idB = 0;
     bool trigger = false;
     // Its enter has gone out: only then does it owe an exit.
     bool announced = false;
+    // False once it has ended between two steps (a side left the world, the pair is ignored).
+    bool live = true;
   };
   struct Touch {
     uint64_t key = 0;
     ColliderRecord* a = nullptr;
     ColliderRecord* b = nullptr;
     bool trigger = false;
-    std::vector<ContactPoint> contacts;  // normals from b towards a
+    // A solid pair's contacts, in contacts_: normals from b towards a.
+    uint32_t firstContact = 0, contactCount = 0;
+    uint32_t order = 0;  // the manifold's place among this step's
   };
   struct SweepContact {
     ContactPoint contact;  // normal from b towards a, as in Touch
@@ -137,12 +238,11 @@ class PhysicsWorld {
   enum class EventKind { Enter, Stay, Exit, CollisionEnter };
   struct Event {
     EventKind kind = EventKind::Enter;
-    uint64_t key = 0;
+    uint32_t pair = 0;  // in pairs_, for all but exits
     Ref<Collider> a, b;
-    uint32_t idA = 0, idB = 0;
     std::vector<ContactPoint> contacts;
   };
-
+  struct SweepQuery;
   PhysicsWorld();
   void FullSync(bool refreshTerrains);
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
@@ -151,13 +251,27 @@ class PhysicsWorld {
   int GroupOf(ColliderRecord& r);
   void MoveBodies();
   Vector3 SweepBody(const ColliderRecord& sweeper, const Transform* t, const Vector3& motion, Vector3& v);
-  void Detect(std::vector<Touch>& touches);
-  void Diff(std::vector<Touch>& touches, std::vector<Event>& events);
-  void Dispatch(std::vector<Event>& events);
-  bool PairLive(uint64_t key, uint32_t idA, uint32_t idB) const;
-  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint64_t key, uint32_t idA, uint32_t idB,
-                      bool checkPair);
+  // Runs the narrow phase for the pairs it has to (see Narrowphase) and gathers what touches.
+  void Detect();
+  void Narrowphase();
+  void Diff();
+  void Dispatch();
+  // The pair an event was made for still stands (both sides alive and in the world, not ignored).
+  bool PairLive(uint32_t pair) const {
+    return pair < pairs_.size() && pairs_[pair].live && pairs_[pair].a && pairs_[pair].b;
+  }
+  // Marks the record for the next step's narrow phase: its Bullet object changed.
+  void Touched(ColliderRecord& r);
+  static constexpr uint32_t kNoPair = ~uint32_t(0);
+  // `pair` is checked before each callback (kNoPair: not at all). `list` is the receiver's
+  // record's list, or one kept for a receiver that has left the world.
+  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
+                      std::unique_ptr<Receivers>* list = nullptr);
   void DeliverCollision(const Event& e, bool toA);
+  // Places the record in grid_ by its leaf box in the tree (after the world changed the box):
+  // at the next search, so a collider that moves many times between sweeps is placed once.
+  void PlaceInGrid(ColliderRecord& r);
+  void PlaceQueued() const;
   void RemoveRecordPairs(uint32_t id, std::vector<PairState>& out);
   Vector3 VelocityOf(Collider* c) const;
   bool SweepSphereOverTerrain(const ColliderRecord& r, const Vector3& c, float radius, const Vector3& m, float tMax,
@@ -169,6 +283,7 @@ class PhysicsWorld {
   std::unique_ptr<btCollisionWorld> world_;
 
   std::vector<std::unique_ptr<ColliderRecord>> records_;
+  std::vector<SyncSnapshot> snapshots_;  // by record index
   std::vector<Rigidbody*> bodies_;
   std::vector<TerrainCollider*> terrains_;  // in the order they entered
   // Bodies per object: rigid bodies and controllers.
@@ -177,13 +292,31 @@ class PhysicsWorld {
     int controllers = 0;
   };
   std::unordered_map<const GameObject*, BodyCount> bodyCounts_;
+  // Colliders in the world per object, so a walk down a moved tree looks only at objects with one.
+  ObjectCounts collidersOn_;
+  std::vector<Transform*> walk_;  // AfterOwnMove's, which runs no game code
+  std::vector<std::vector<ControllerColliderHit>> spareHitLists_;
   uint64_t bodyEpoch_ = 0;
   uint32_t nextId_ = 0;
   uint64_t syncedStamp_ = ~uint64_t(0);
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
+  mutable SweepGrid grid_;
+  mutable std::vector<ColliderRecord*> unplaced_;
 
-  std::map<uint64_t, PairState> pairs_;
+  // The touching pairs, sorted by key; rebuilt by each step's Diff, and only marked ended between.
+  std::vector<PairState> pairs_;
+  std::vector<PairState> nextPairs_;
+  // One step's findings, kept for their room.
+  std::vector<Touch> touches_;
+  std::vector<ContactPoint> contacts_;
+  std::vector<ContactPoint> mergedContacts_;
+  std::vector<Event> events_;
+  btManifoldArray manifolds_;
+  // Counts narrow phases; a record changed since the last one carries the current count. The body
+  // epoch at the last one.
+  uint64_t narrowRound_ = 1;
+  uint64_t narrowEpoch_ = ~uint64_t(0);
   std::unordered_set<uint64_t> ignoredPairs_;
   std::unordered_map<uint64_t, SweepContact> sweepContacts_;
 

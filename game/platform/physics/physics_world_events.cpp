@@ -2,10 +2,10 @@
 // step (enter, stay, exit, collision enter), and delivering the callbacks to the behaviours, which
 // may change anything; each delivery re-checks that its pair still stands.
 //
-// In this file, in order: Detect, Diff, PairLive, Dispatch, DeliverTrigger, VelocityOf,
-// DeliverCollision, RemoveRecordPairs, RaiseControllerHits.
+// In this file, in order: Touched, Narrowphase, Detect, Diff, Dispatch, ReceiversOf,
+// DeliverTrigger, VelocityOf, DeliverCollision, RemoveRecordPairs, RaiseControllerHits.
 #include <algorithm>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "platform/physics/bullet_math.h"
@@ -18,15 +18,46 @@ namespace {
 // Solid pairs closer than this touch: a moving body comes to rest just short of what it hits.
 constexpr float kContactOffset = 0.01f;
 
+const ColliderRecord* RecordOfProxy(const btBroadphaseProxy* proxy) {
+  return RecordOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+}
+
 }  // namespace
 
-void PhysicsWorld::Detect(std::vector<Touch>& touches) {
+void PhysicsWorld::Touched(ColliderRecord& r) { r.changedRound = narrowRound_; }
+
+// Contacts are found afresh for every pair with a side whose Bullet object changed since the
+// last narrow phase (and for every pair once the bodies changed, since owners filter pairs). A
+// pair whose two sides are as they were keeps the contacts it had: the algorithms keep nothing
+// between runs that changes what they find, and each run starts from a cleared manifold.
+void PhysicsWorld::Narrowphase() {
+  btBroadphasePairArray& pairs = broadphase_->getOverlappingPairCache()->getOverlappingPairArray();
+  const bool all = narrowEpoch_ != bodyEpoch_;
+  btNearCallback near = dispatcher_->getNearCallback();
+  btDispatcherInfo& info = world_->getDispatchInfo();
+  for (int i = 0; i < pairs.size(); ++i) {
+    btBroadphasePair& pair = pairs[i];
+    if (pair.m_algorithm) {
+      if (!all) {
+        const ColliderRecord* a = RecordOfProxy(pair.m_pProxy0);
+        const ColliderRecord* b = RecordOfProxy(pair.m_pProxy1);
+        if (a && b && a->changedRound != narrowRound_ && b->changedRound != narrowRound_) continue;
+      }
+      manifolds_.resize(0);
+      pair.m_algorithm->getAllContactManifolds(manifolds_);
+      for (int k = 0; k < manifolds_.size(); ++k) manifolds_[k]->clearManifold();
+    }
+    near(pair, *dispatcher_, info);
+  }
+  narrowEpoch_ = bodyEpoch_;
+  ++narrowRound_;
+}
+
+void PhysicsWorld::Detect() {
   broadphase_->calculateOverlappingPairs(dispatcher_.get());
-  // Contacts are found afresh each step, so a pair touches exactly when its shapes do now.
-  for (int i = 0; i < dispatcher_->getNumManifolds(); ++i) dispatcher_->getManifoldByIndexInternal(i)->clearManifold();
-  dispatcher_->dispatchAllCollisionPairs(broadphase_->getOverlappingPairCache(), world_->getDispatchInfo(),
-                                         dispatcher_.get());
-  std::unordered_map<uint64_t, size_t> byKey;
+  Narrowphase();
+  touches_.clear();
+  contacts_.clear();
   for (int i = 0; i < dispatcher_->getNumManifolds(); ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     if (m->getNumContacts() == 0) continue;
@@ -39,141 +70,180 @@ void PhysicsWorld::Detect(std::vector<Touch>& touches) {
     touch.a = flip ? r1 : r0;
     touch.b = flip ? r0 : r1;
     touch.key = PairKey(r0->id, r1->id);
+    touch.firstContact = uint32_t(contacts_.size());
+    touch.order = uint32_t(touches_.size());
     const float limit = touch.trigger ? 0.f : kContactOffset;
+    bool touching = false;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& p = m->getContactPoint(k);
       if (p.getDistance() > limit) continue;
+      touching = true;
+      if (touch.trigger) break;  // a trigger's contacts are never handed out
       ContactPoint cp;
       cp.point = (FromBt(p.getPositionWorldOnA()) + FromBt(p.getPositionWorldOnB())) * 0.5f;
       // Bullet's normal points from body 1 towards body 0.
       Vector3 n = FromBt(p.m_normalWorldOnB);
       cp.normal = flip ? -n : n;
       cp.separation = p.getDistance();
-      touch.contacts.push_back(cp);
+      contacts_.push_back(cp);
     }
-    if (touch.contacts.empty()) continue;
-    auto [it, fresh] = byKey.emplace(touch.key, touches.size());
-    if (fresh)
-      touches.push_back(std::move(touch));
-    else
-      touches[it->second].contacts.insert(touches[it->second].contacts.end(), touch.contacts.begin(),
-                                          touch.contacts.end());
+    if (!touching) continue;
+    touch.contactCount = uint32_t(contacts_.size()) - touch.firstContact;
+    touches_.push_back(touch);
+  }
+  std::sort(touches_.begin(), touches_.end(),
+            [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+  // A pair met in more than one manifold is one touch, with its contacts in the order met.
+  bool repeated = false;
+  for (size_t i = 1; i < touches_.size() && !repeated; ++i) repeated = touches_[i].key == touches_[i - 1].key;
+  if (repeated) {
+    mergedContacts_.clear();
+    size_t out = 0;
+    for (size_t i = 0; i < touches_.size(); ++out) {
+      Touch merged = touches_[i];
+      merged.firstContact = uint32_t(mergedContacts_.size());
+      for (; i < touches_.size() && touches_[i].key == merged.key; ++i)
+        mergedContacts_.insert(mergedContacts_.end(), contacts_.begin() + touches_[i].firstContact,
+                               contacts_.begin() + touches_[i].firstContact + touches_[i].contactCount);
+      merged.contactCount = uint32_t(mergedContacts_.size()) - merged.firstContact;
+      touches_[out] = merged;
+    }
+    touches_.resize(out);
+    contacts_.swap(mergedContacts_);
   }
   // A body that was stopped by something this step touches it, whatever the gap it keeps.
-  for (auto& [key, sc] : sweepContacts_) {
-    if (byKey.count(key)) continue;
-    ColliderRecord* a = ById(sc.idA);
-    ColliderRecord* b = ById(sc.idB);
-    if (!a || !b) continue;
-    Touch touch;
-    touch.key = key;
-    touch.a = a;
-    touch.b = b;
-    touch.contacts.push_back(sc.contact);
-    byKey.emplace(key, touches.size());
-    touches.push_back(std::move(touch));
+  if (!sweepContacts_.empty()) {
+    const size_t found = touches_.size();
+    auto before = [](const Touch& t, uint64_t key) { return t.key < key; };
+    for (auto& [key, sc] : sweepContacts_) {
+      auto at = std::lower_bound(touches_.begin(), touches_.begin() + long(found), key, before);
+      if (at != touches_.begin() + long(found) && at->key == key) continue;
+      ColliderRecord* a = ById(sc.idA);
+      ColliderRecord* b = ById(sc.idB);
+      if (!a || !b) continue;
+      Touch touch;
+      touch.key = key;
+      touch.a = a;
+      touch.b = b;
+      touch.firstContact = uint32_t(contacts_.size());
+      touch.contactCount = 1;
+      contacts_.push_back(sc.contact);
+      touches_.push_back(touch);
+    }
+    if (touches_.size() != found)
+      std::sort(touches_.begin(), touches_.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
   }
-  std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
 }
 
-void PhysicsWorld::Diff(std::vector<Touch>& touches, std::vector<Event>& events) {
-  auto makeEvent = [](EventKind kind, uint64_t key, const PairState& p) {
-    Event e;
+void PhysicsWorld::Diff() {
+  events_.clear();
+  auto event = [this](EventKind kind, uint32_t pair, const PairState& p) -> Event& {
+    Event& e = events_.emplace_back();
     e.kind = kind;
-    e.key = key;
+    e.pair = pair;
     e.a = p.a;
     e.b = p.b;
-    e.idA = p.idA;
-    e.idB = p.idB;
     return e;
   };
   // Exits first: pairs that no longer touch, or whose kind changed.
   size_t ti = 0;
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    while (ti < touches.size() && touches[ti].key < it->first) ++ti;
-    bool still = ti < touches.size() && touches[ti].key == it->first && touches[ti].trigger == it->second.trigger;
-    if (still) {
-      ++it;
-      continue;
-    }
-    if (it->second.trigger && it->second.announced) events.push_back(makeEvent(EventKind::Exit, it->first, it->second));
-    it = pairs_.erase(it);
+  for (PairState& p : pairs_) {
+    if (!p.live) continue;
+    while (ti < touches_.size() && touches_[ti].key < p.key) ++ti;
+    if (ti < touches_.size() && touches_[ti].key == p.key && touches_[ti].trigger == p.trigger) continue;
+    if (p.trigger && p.announced) event(EventKind::Exit, kNoPair, p);
+    p.live = false;
   }
-  for (Touch& t : touches) {
-    auto it = pairs_.find(t.key);
-    if (it == pairs_.end()) {
-      PairState p;
+  // Then every touching pair in key order: its enter if it is new, and its stay.
+  nextPairs_.clear();
+  size_t pi = 0;
+  for (const Touch& t : touches_) {
+    while (pi < pairs_.size() && pairs_[pi].key < t.key) ++pi;
+    const auto index = uint32_t(nextPairs_.size());
+    if (pi < pairs_.size() && pairs_[pi].key == t.key && pairs_[pi].live) {
+      nextPairs_.push_back(std::move(pairs_[pi]));
+    } else {
+      PairState& p = nextPairs_.emplace_back();
+      p.key = t.key;
       p.a = t.a->collider;
       p.b = t.b->collider;
       p.idA = t.a->id;
       p.idB = t.b->id;
       p.trigger = t.trigger;
-      it = pairs_.emplace(t.key, p).first;
       if (t.trigger) {
-        events.push_back(makeEvent(EventKind::Enter, t.key, p));
+        event(EventKind::Enter, index, p);
       } else {
-        Event e = makeEvent(EventKind::CollisionEnter, t.key, p);
-        e.contacts = std::move(t.contacts);
-        events.push_back(std::move(e));
+        Event& e = event(EventKind::CollisionEnter, index, p);
+        e.contacts.assign(contacts_.begin() + t.firstContact, contacts_.begin() + t.firstContact + t.contactCount);
       }
     }
-    if (t.trigger) events.push_back(makeEvent(EventKind::Stay, t.key, it->second));
+    if (t.trigger) event(EventKind::Stay, index, nextPairs_[index]);
   }
+  pairs_.swap(nextPairs_);
 }
 
-bool PhysicsWorld::PairLive(uint64_t key, uint32_t idA, uint32_t idB) const {
-  auto it = pairs_.find(key);
-  return it != pairs_.end() && it->second.idA == idA && it->second.idB == idB && it->second.a && it->second.b;
-}
-
-void PhysicsWorld::Dispatch(std::vector<Event>& events) {
-  for (Event& e : events) {
+void PhysicsWorld::Dispatch() {
+  for (size_t i = 0; i < events_.size(); ++i) {
+    const Event& e = events_[i];
     if (e.kind == EventKind::Exit) {
-      if (Collider* a = e.a.get(); a && e.b) DeliverTrigger(e.kind, a, e.b.get(), 0, 0, 0, false);
-      if (Collider* b = e.b.get(); b && e.a) DeliverTrigger(e.kind, b, e.a.get(), 0, 0, 0, false);
+      if (Collider* a = e.a.get(); a && e.b) DeliverTrigger(e.kind, a, e.b.get(), kNoPair);
+      if (Collider* b = e.b.get(); b && e.a) DeliverTrigger(e.kind, b, e.a.get(), kNoPair);
       continue;
     }
-    if (!PairLive(e.key, e.idA, e.idB)) continue;
-    pairs_.find(e.key)->second.announced = true;
+    if (!PairLive(e.pair)) continue;
+    pairs_[e.pair].announced = true;
     if (e.kind == EventKind::CollisionEnter) {
       DeliverCollision(e, true);
-      if (PairLive(e.key, e.idA, e.idB)) DeliverCollision(e, false);
+      if (PairLive(e.pair)) DeliverCollision(e, false);
       continue;
     }
-    DeliverTrigger(e.kind, e.a.get(), e.b.get(), e.key, e.idA, e.idB, true);
-    if (PairLive(e.key, e.idA, e.idB)) DeliverTrigger(e.kind, e.b.get(), e.a.get(), e.key, e.idA, e.idB, true);
+    DeliverTrigger(e.kind, e.a.get(), e.b.get(), e.pair);
+    if (PairLive(e.pair)) DeliverTrigger(e.kind, e.b.get(), e.a.get(), e.pair);
   }
 }
 
-namespace {
-std::vector<Ref<Behaviour>> ReceiversOn(GameObject* go) {
-  std::vector<Ref<Behaviour>> out;
-  for (const auto& c : go->components())
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.emplace_back(b);
-  return out;
+const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go) {
+  const auto& components = go->components();
+  if (slot) {
+    // The same components: none added, and each one still the object the list saw (its slot has
+    // not been reused).
+    const std::vector<Handle>& seen = slot->components;
+    const std::vector<Slot>& slots = ObjectTable::Slots();
+    bool same = seen.size() == components.size();
+    for (size_t i = 0; same && i < seen.size(); ++i)
+      same = components[i].get() == seen[i].object && seen[i].Get(slots) != nullptr;
+    if (same) return *slot;
+  } else {
+    slot = std::make_unique<Receivers>();
+  }
+  Receivers& list = *slot;
+  list.components.clear();
+  list.behaviours.clear();
+  for (const auto& c : components) {
+    list.components.emplace_back(c.get());
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
+  }
+  return list;
 }
-}  // namespace
 
-void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint64_t key, uint32_t idA,
-                                  uint32_t idB, bool checkPair) {
+void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
+                                  std::unique_ptr<Receivers>* list) {
   GameObject* go = receiver->gameObject();
   if (!go->activeInHierarchy()) return;
-  Ref<Collider> otherRef(other);
-  for (Ref<Behaviour>& ref : ReceiversOn(go)) {
-    Behaviour* b = ref.get();
+  std::unique_ptr<Receivers> outside;  // a receiver out of the world keeps no list
+  if (!list) list = receiver->record_ ? &receiver->record_->receivers : &outside;
+  const ReceiverCopy receivers(ReceiversOf(*list, go).behaviours);
+  const std::vector<Slot>& slots = ObjectTable::Slots();
+  const Handle otherHandle(other);
+  for (const Handle& h : receivers) {
+    auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
-    if (!go->activeInHierarchy() || !otherRef) return;
-    if (checkPair && !PairLive(key, idA, idB)) return;
+    if (!go->activeInHierarchy() || !otherHandle.Get(slots)) return;
+    if (pair != kNoPair && !PairLive(pair)) return;
     switch (kind) {
-      case EventKind::Enter:
-        b->OnTriggerEnter(*otherRef);
-        break;
-      case EventKind::Stay:
-        b->OnTriggerStay(*otherRef);
-        break;
-      case EventKind::Exit:
-        b->OnTriggerExit(*otherRef);
-        break;
+      case EventKind::Enter: b->OnTriggerEnter(*other); break;
+      case EventKind::Stay: b->OnTriggerStay(*other); break;
+      case EventKind::Exit: b->OnTriggerExit(*other); break;
       case EventKind::CollisionEnter:
         break;
     }
@@ -202,34 +272,35 @@ void PhysicsWorld::DeliverCollision(const Event& e, bool toA) {
   col.contacts = e.contacts;
   if (!toA)
     for (ContactPoint& cp : col.contacts) cp.normal = -cp.normal;
-  for (Ref<Behaviour>& ref : ReceiversOn(go)) {
-    Behaviour* b = ref.get();
+  std::unique_ptr<Receivers> outside;
+  const ReceiverCopy receivers(ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go).behaviours);
+  const std::vector<Slot>& slots = ObjectTable::Slots();
+  for (const Handle& h : receivers) {
+    auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
-    if (!go->activeInHierarchy() || !PairLive(e.key, e.idA, e.idB)) return;
+    if (!go->activeInHierarchy() || !PairLive(e.pair)) return;
     b->OnCollisionEnter(col);
   }
 }
 
 void PhysicsWorld::RemoveRecordPairs(uint32_t id, std::vector<PairState>& out) {
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->second.idA == id || it->second.idB == id) {
-      out.push_back(it->second);
-      it = pairs_.erase(it);
-    } else {
-      ++it;
+  for (PairState& p : pairs_)
+    if (p.live && (p.idA == id || p.idB == id)) {
+      out.push_back(p);
+      p.live = false;
     }
-  }
 }
 
 void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits) {
   Ref<CharacterController> self(cc);
   GameObject* go = cc->gameObject();
-  auto receivers = ReceiversOn(go);
+  std::unique_ptr<Receivers> outside;
+  const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go).behaviours);
   for (ControllerColliderHit& hit : hits) {
-    for (Ref<Behaviour>& ref : receivers) {
+    for (const Handle& h : receivers) {
       if (!self || !self->inWorld() || !go->activeInHierarchy()) return;
       if (!hit.collider) break;
-      Behaviour* b = ref.get();
+      auto* b = static_cast<Behaviour*>(h.Get(ObjectTable::Slots()));
       if (!b || !b->awoken()) continue;
       b->OnControllerColliderHit(hit);
     }

@@ -3,10 +3,13 @@
 // cap) is swept exactly, triangle by triangle, in place of Bullet's general convex cast.
 //
 // In this file, in order: the sphere-against-triangle maths, the callbacks that gather Bullet's
-// results, SweepFilter::Accepts, PhysicsWorld::Sweep and PhysicsWorld::SweepSphereOverTerrain.
+// results, SweepFilter::Accepts, PhysicsWorld::SweepQuery, PhysicsWorld::Sweep and
+// PhysicsWorld::SweepSphereOverTerrain.
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
@@ -160,74 +163,114 @@ bool SweepFilter::Accepts(const ColliderRecord& r, const PhysicsWorld& world) co
   return true;
 }
 
-bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion,
-                         const SweepFilter& filter, SweepHit& hit) const {
-  if (motion.sqrMagnitude() < 1e-12f) return false;
-  const btVector3 m = ToBt(motion);
-  btTransform to = from;
-  to.setOrigin(from.getOrigin() + m);
-  btVector3 lo, hi;
-  shape->getAabb(from, lo, hi);
-  btVector3 sweptLo = lo, sweptHi = hi;
-  sweptLo.setMin(lo + m);
-  sweptHi.setMax(hi + m);
-
+// One sweep's shape and motion, and what it does against one collider.
+struct PhysicsWorld::SweepQuery {
+  const PhysicsWorld& world;
+  const btConvexShape* shape;
+  const btTransform& from;
+  const Vector3& motion;
+  btVector3 m;
+  btTransform to;
+  btVector3 lo, hi;  // the box the shape sweeps through
   // The sphere that stands in for the shape against terrain: a sphere itself, or an upright
   // capsule's lower cap.
   bool probe = false;
   Vector3 probeCentre;
   float probeRadius = 0;
-  if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
-    probe = true;
-    probeCentre = FromBt(from.getOrigin());
-    probeRadius = static_cast<const btSphereShape*>(shape)->getRadius();
-  } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-    const auto* cap = static_cast<const btCapsuleShape*>(shape);
-    btVector3 axis = from.getBasis().getColumn(cap->getUpAxis());
-    if (axis.y() > 0.9999f) {
+
+  SweepQuery(const PhysicsWorld& w, const btConvexShape* s, const btTransform& f, const Vector3& mo)
+      : world(w), shape(s), from(f), motion(mo), m(ToBt(mo)), to(f) {
+    to.setOrigin(from.getOrigin() + m);
+    btVector3 a, b;
+    shape->getAabb(from, a, b);
+    lo = a;
+    hi = b;
+    lo.setMin(a + m);
+    hi.setMax(b + m);
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
       probe = true;
-      probeCentre = FromBt(from.getOrigin() - axis * cap->getHalfHeight());
-      probeRadius = cap->getRadius();
+      probeCentre = FromBt(from.getOrigin());
+      probeRadius = static_cast<const btSphereShape*>(shape)->getRadius();
+    } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+      const auto* cap = static_cast<const btCapsuleShape*>(shape);
+      btVector3 axis = from.getBasis().getColumn(cap->getUpAxis());
+      if (axis.y() > 0.9999f) {
+        probe = true;
+        probeCentre = FromBt(from.getOrigin() - axis * cap->getHalfHeight());
+        probeRadius = cap->getRadius();
+      }
     }
   }
 
-  std::vector<ColliderRecord*>& candidates = sweepCandidates_;
-  candidates.clear();
-  CollectCallback collect;
-  collect.out = &candidates;
-  broadphase_->aabbTest(sweptLo, sweptHi, collect);
-
-  bool found = false;
-  float best = 1.f;
-  for (ColliderRecord* r : candidates) {
-    if (!filter.Accepts(*r, *this)) continue;
+  // Where the shape first meets `r`, if before `limit` (a fraction of the motion). What it finds
+  // does not depend on `limit` beyond that, so colliders can be tried in any order.
+  bool Against(ColliderRecord* r, float limit, SweepHit& hit) const {
     if (r->terrain && probe) {
       Vector3 point;
       float t;
-      if (SweepSphereOverTerrain(*r, probeCentre, probeRadius, motion, best, t, point)) {
-        Vector3 n = (probeCentre + motion * t - point).normalized();
-        if (Vector3::Dot(n, motion) > 0) continue;
-        found = true;
-        best = t;
-        hit.record = r;
-        hit.fraction = t;
-        hit.point = point;
-        hit.normal = n;
-      }
-      continue;
+      if (!world.SweepSphereOverTerrain(*r, probeCentre, probeRadius, motion, limit, t, point)) return false;
+      Vector3 n = (probeCentre + motion * t - point).normalized();
+      if (Vector3::Dot(n, motion) > 0) return false;
+      hit = {r, point, n, t};
+      return true;
     }
-    SingleCallback cb(best);
+    SingleCallback cb(limit);
     cb.motion = m;
     btCollisionWorld::objectQuerySingle(shape, from, to, &r->object, r->shape.get(), r->object.getWorldTransform(), cb,
                                         0.f);
-    if (cb.hit && cb.m_closestHitFraction < best) {
+    if (!cb.hit || !(cb.m_closestHitFraction < limit)) return false;
+    hit = {r, FromBt(cb.point), FromBt(cb.normal).normalized(), cb.m_closestHitFraction};
+    return true;
+  }
+};
+
+bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion,
+                         const SweepFilter& filter, SweepHit& hit) const {
+  if (motion.sqrMagnitude() < 1e-12f) return false;
+  const SweepQuery q(*this, shape, from, motion);
+  std::vector<ColliderRecord*>& candidates = sweepCandidates_;
+  candidates.clear();
+
+  // The colliders whose leaf box in the broadphase tree meets the swept box, from the grid, and
+  // tried in any order: the first met is the one with the least fraction...
+  PlaceQueued();
+  const btDbvtVolume box = btDbvtVolume::FromMM(q.lo, q.hi);
+  bool finite = true;  // a box with NaN in it is left to the tree's own test
+  const bool gridded = grid_.Search(q.lo, q.hi, [&](ColliderRecord* r) {
+    const btDbvtVolume& leaf = static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle())->leaf->volume;
+    finite = finite && std::isfinite(leaf.Mins().length2()) && std::isfinite(leaf.Maxs().length2());
+    if (Intersect(leaf, box)) candidates.push_back(r);
+  });
+  if (gridded && finite) {
+    bool found = false, tied = false;
+    for (ColliderRecord* r : candidates) {
+      if (!filter.Accepts(*r, *this)) continue;
+      SweepHit h;
+      if (!q.Against(r, found ? std::nextafter(hit.fraction, 2.f) : 1.f, h)) continue;
+      if (found && h.fraction == hit.fraction) {
+        tied = true;
+        continue;
+      }
+      hit = h;
       found = true;
-      best = cb.m_closestHitFraction;
-      hit.record = r;
-      hit.fraction = best;
-      hit.point = FromBt(cb.point);
-      hit.normal = FromBt(cb.normal).normalized();
+      tied = false;
     }
+    if (!tied) return found;
+    candidates.clear();
+  }
+
+  // ...unless two are met at the same fraction: then it is the first of them in the tree's order,
+  // so the sweep goes through the tree.
+  CollectCallback collect;
+  collect.out = &candidates;
+  broadphase_->aabbTest(q.lo, q.hi, collect);
+  bool found = false;
+  for (ColliderRecord* r : candidates) {
+    if (!filter.Accepts(*r, *this)) continue;
+    SweepHit h;
+    if (!q.Against(r, found ? hit.fraction : 1.f, h)) continue;
+    hit = h;
+    found = true;
   }
   return found;
 }

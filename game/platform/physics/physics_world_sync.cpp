@@ -39,11 +39,11 @@ Vector3 Abs(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fab
 // --- filter groups ---------------------------------------------------------------------------
 
 GameObject* PhysicsWorld::OwnerOf(ColliderRecord& r) {
-  const Transform* parent = r.collider->transform()->parent();
+  const Transform* parent = r.transform->parent();
   if (r.ownerEpoch == bodyEpoch_ && r.ownerParent == parent) return r.owner;
   r.owner = nullptr;
   r.ownerHasRigidbody = false;
-  for (Transform* t = r.collider->transform(); t; t = t->parent()) {
+  for (Transform* t = r.transform; t; t = t->parent()) {
     auto it = bodyCounts_.find(t->gameObject());
     if (it == bodyCounts_.end()) continue;
     r.owner = t->gameObject();
@@ -66,12 +66,17 @@ int PhysicsWorld::GroupOf(ColliderRecord& r) {
 void PhysicsWorld::UpdateGroup(ColliderRecord& r, bool inWorld) {
   int g = GroupOf(r);
   if (inWorld && g == r.group) return;
-  if (inWorld) world_->removeCollisionObject(&r.object);
+  if (inWorld) {
+    grid_.Remove(&r, r.gridPlace);
+    world_->removeCollisionObject(&r.object);
+  }
   r.group = g;
   int flags = r.object.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
   if (g == kStaticSolid || g == kStaticTrigger) flags |= btCollisionObject::CF_STATIC_OBJECT;
   r.object.setCollisionFlags(flags);
   world_->addCollisionObject(&r.object, g, MaskOf(g));
+  PlaceInGrid(r);
+  Touched(r);
 }
 
 // --- shapes and poses ------------------------------------------------------------------------
@@ -136,6 +141,7 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
   std::unique_ptr<btCollisionShape> old = std::move(r.shape);
   r.shape = std::move(shape);
   r.object.setCollisionShape(r.shape.get());
+  Touched(r);
   // Pair algorithms were made for the old shape.
   if (btBroadphaseProxy* proxy = r.object.getBroadphaseHandle())
     broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
@@ -156,12 +162,31 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
     tr = btTransform(r.controller ? btQuaternion::getIdentity() : ToBt(r.rotation), ToBt(origin));
   }
   r.object.setWorldTransform(tr);
-  if (r.object.getBroadphaseHandle()) world_->updateSingleAabb(&r.object);
+  Touched(r);
+  if (r.object.getBroadphaseHandle()) {
+    world_->updateSingleAabb(&r.object);
+    PlaceInGrid(r);
+  }
+}
+
+void PhysicsWorld::PlaceInGrid(ColliderRecord& r) {
+  if (r.gridPlace.queued) return;
+  r.gridPlace.queued = true;
+  unplaced_.push_back(&r);
+}
+
+void PhysicsWorld::PlaceQueued() const {
+  for (ColliderRecord* r : unplaced_) {
+    r->gridPlace.queued = false;
+    const auto* proxy = static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle());
+    if (proxy) grid_.Place(r, r->gridPlace, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
+  }
+  unplaced_.clear();
 }
 
 void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   Collider* c = r.collider;
-  Transform* t = c->transform();
+  Transform* t = r.transform;
   Vector3 p = t->position();
   Quaternion q = t->rotation();
   Vector3 s = t->lossyScale();
@@ -175,14 +200,79 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
     PlaceObject(r);
   }
   r.trigger = c->isTrigger;
+  const GameObject* ownerBefore = r.owner;
   if (GroupOf(r) != r.group) UpdateGroup(r, true);
+  if (r.owner != ownerBefore) Touched(r);  // owners filter pairs
+
+  SyncSnapshot& snap = snapshots_[r.index];
+  snap.collider = c;
+  snap.transform = t;
+  snap.parent = t->parent();
+  snap.position = t->localPosition();
+  snap.rotation = t->localRotation();
+  snap.scale = t->localScale();
+  snap.center = r.center;
+  snap.size = r.desc.size;
+  snap.radius = r.desc.radius;
+  snap.height = r.desc.height;
+  snap.direction = r.desc.direction;
+  snap.type = r.type;
+  snap.trigger = r.trigger;
+  snap.epoch = bodyEpoch_;
+  snap.settled = r.position == r.position && r.rotation == r.rotation && r.scale == r.scale && r.center == r.center &&
+                 r.desc == r.desc;
+  r.ancestors.clear();
+  for (const Transform* x = snap.parent; x; x = x->parent())
+    r.ancestors.push_back({x, x->localPosition(), x->localRotation(), x->localScale(), x->parent()});
+}
+
+bool PhysicsWorld::Unchanged(size_t index) const {
+  const SyncSnapshot& snap = snapshots_[index];
+  if (!snap.settled || snap.epoch != bodyEpoch_) return false;
+  const Collider* c = snap.collider;
+  if (c->isTrigger != snap.trigger || !(c->center == snap.center)) return false;
+  switch (snap.type) {
+    case ColliderType::Box:
+      if (!(static_cast<const BoxCollider*>(c)->size == snap.size)) return false;
+      break;
+    case ColliderType::Sphere:
+      if (!(static_cast<const SphereCollider*>(c)->radius == snap.radius)) return false;
+      break;
+    case ColliderType::Capsule: {
+      const auto* cap = static_cast<const CapsuleCollider*>(c);
+      if (!(cap->radius == snap.radius) || !(cap->height == snap.height) || cap->direction != snap.direction)
+        return false;
+      break;
+    }
+    case ColliderType::Controller: {
+      const auto* cc = static_cast<const CharacterController*>(c);
+      if (!(cc->radius == snap.radius) || !(cc->height == snap.height)) return false;
+      break;
+    }
+    case ColliderType::Terrain:
+    case ColliderType::Other:
+      if (!(c->Shape() == records_[index]->desc)) return false;
+      break;
+  }
+  const Transform* t = snap.transform;
+  if (t->parent() != snap.parent || !(t->localPosition() == snap.position) || !(t->localRotation() == snap.rotation) ||
+      !(t->localScale() == snap.scale))
+    return false;
+  if (!snap.parent) return true;
+  // Each link is looked at only once the one below has shown it is still its parent.
+  for (const PoseLink& link : records_[index]->ancestors) {
+    const Transform* x = link.transform;
+    if (x->parent() != link.parent || !(x->localPosition() == link.position) ||
+        !(x->localRotation() == link.rotation) || !(x->localScale() == link.scale))
+      return false;
+  }
+  return true;
 }
 
 void PhysicsWorld::FullSync(bool refreshTerrains) {
   for (size_t i = 0; i < records_.size(); ++i) {
-    ColliderRecord& r = *records_[i];
-    if (refreshTerrains && r.terrain) r.terrain->RefreshSamples();
-    SyncRecord(r);
+    if (refreshTerrains && snapshots_[i].type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
+    if (!Unchanged(i)) SyncRecord(*records_[i]);
   }
   syncedStamp_ = Transform::changeStamp();
 }
@@ -193,12 +283,15 @@ void PhysicsWorld::SyncForQuery() {
 
 void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
   bool inStep = stampBefore == syncedStamp_;
-  std::vector<Transform*> stack{t};
+  std::vector<Transform*>& stack = walk_;
+  stack.assign(1, t);
   while (!stack.empty()) {
     Transform* cur = stack.back();
     stack.pop_back();
-    for (const auto& comp : cur->gameObject()->components())
-      if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->record_) SyncRecord(*c->record_);
+    if (collidersOn_.Get(cur->gameObject()) > 0)
+      for (const auto& comp : cur->gameObject()->components())
+        if (comp->Info().IsA(Collider::StaticInfo()))
+          if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
     for (Transform* child : cur->children()) stack.push_back(child);
   }
   if (inStep) syncedStamp_ = Transform::changeStamp();

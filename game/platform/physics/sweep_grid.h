@@ -1,0 +1,138 @@
+#pragma once
+// A coarse grid over x and z of the boxes the broadphase tree keeps for its leaves, so that a short
+// sweep finds the colliders whose leaf box meets its own box without walking the tree. Colliders
+// with a wide box (the terrain, large zones) are kept in one list. Internal to
+// game/platform/physics/.
+//
+// The grid only narrows the search: a cell lists every collider whose leaf box reached it when
+// last placed, and a leaf box only grows when the world updates it (then it is placed again), so
+// the grid never misses one. The caller tests each leaf box as the tree does.
+
+#include <btBulletCollisionCommon.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace engine::detail {
+
+struct ColliderRecord;
+
+// Where a collider was placed in the grid.
+struct GridPlace {
+  bool placed = false;
+  bool queued = false;                   // to be placed again before the next search
+  bool wide = false;                     // in the list of wide ones
+  int x0 = 0, x1 = -1, z0 = 0, z1 = -1;  // else these cells, inclusive
+  uint32_t mark = 0;                     // the last search that saw it
+  float box[4] = {};                     // x and z of the box it was placed for: lo x, lo z, hi x, hi z
+};
+
+class SweepGrid {
+ public:
+  static constexpr float kCell = 4.f;
+  static constexpr int kMaxCells = 16;  // a box over more cells than this is wide
+
+  // (Re)places `r` for the box [lo, hi]; `place` is r's own and lives as long as r.
+  void Place(ColliderRecord* r, GridPlace& place, const btVector3& lo, const btVector3& hi) {
+    int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+    const bool wide = !Cells(lo, hi, x0, x1, z0, z1);
+    place.box[0] = float(lo.x());
+    place.box[1] = float(lo.z());
+    place.box[2] = float(hi.x());
+    place.box[3] = float(hi.z());
+    if (place.placed && place.wide == wide &&
+        (wide || (x0 == place.x0 && x1 == place.x1 && z0 == place.z0 && z1 == place.z1)))
+      return;
+    Remove(r, place);
+    place.placed = true;
+    place.wide = wide;
+    const Entry entry{r, &place};
+    if (wide) {
+      wide_.push_back(entry);
+      return;
+    }
+    place.x0 = x0;
+    place.x1 = x1;
+    place.z0 = z0;
+    place.z1 = z1;
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) Bucket(x, z).push_back(entry);
+  }
+
+  void Remove(ColliderRecord* r, GridPlace& place) {
+    if (!place.placed) return;
+    if (place.wide) {
+      Erase(wide_, r);
+    } else {
+      for (int z = place.z0; z <= place.z1; ++z)
+        for (int x = place.x0; x <= place.x1; ++x) Erase(Bucket(x, z), r);
+    }
+    place.placed = false;
+  }
+
+  void Clear() {
+    for (auto& b : buckets_) b.clear();
+    wide_.clear();
+  }
+
+  // Calls `visit(r)` once for each collider whose leaf box may meet [lo, hi] (its box when placed
+  // does, in x and z); false, with no calls, when the box is too wide for the grid to help.
+  template <class Visit>
+  bool Search(const btVector3& lo, const btVector3& hi, Visit&& visit) {
+    int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+    if (!Cells(lo, hi, x0, x1, z0, z1)) return false;
+    if (++mark_ == 0) mark_ = 1;
+    const float box[4] = {float(lo.x()), float(lo.z()), float(hi.x()), float(hi.z())};
+    auto meets = [&box](const GridPlace& p) {
+      return p.box[0] <= box[2] && p.box[2] >= box[0] && p.box[1] <= box[3] && p.box[3] >= box[1];
+    };
+    for (const Entry& e : wide_) visit(e.record);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x)
+        for (const Entry& e : Bucket(x, z)) {
+          if (e.place->mark == mark_ || !meets(*e.place)) continue;
+          e.place->mark = mark_;
+          visit(e.record);
+        }
+    return true;
+  }
+
+ private:
+  struct Entry {
+    ColliderRecord* record;
+    GridPlace* place;
+  };
+  static constexpr size_t kBuckets = 4096;  // cells share buckets; the box test sorts them out
+
+  static bool Cells(const btVector3& lo, const btVector3& hi, int& x0, int& x1, int& z0, int& z1) {
+    const float limit = 1e6f;
+    if (!(lo.x() > -limit && hi.x() < limit && lo.z() > -limit && hi.z() < limit)) return false;
+    x0 = int(std::floor(lo.x() / kCell));
+    x1 = int(std::floor(hi.x() / kCell));
+    z0 = int(std::floor(lo.z() / kCell));
+    z1 = int(std::floor(hi.z() / kCell));
+    return x1 >= x0 && z1 >= z0 && (x1 - x0 + 1) * (z1 - z0 + 1) <= kMaxCells;
+  }
+  std::vector<Entry>& Bucket(int x, int z) {
+    if (buckets_.empty()) buckets_.resize(kBuckets);
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(z) * 19349663u;
+    return buckets_[h & (kBuckets - 1)];
+  }
+  // Every entry of `r` in the list (cells that share a bucket list it more than once).
+  static void Erase(std::vector<Entry>& list, const ColliderRecord* r) {
+    for (size_t i = 0; i < list.size();)
+      if (list[i].record == r) {
+        list[i] = list.back();
+        list.pop_back();
+      } else {
+        ++i;
+      }
+  }
+
+  std::vector<std::vector<Entry>> buckets_;
+  std::vector<Entry> wide_;
+  uint32_t mark_ = 0;
+};
+
+}  // namespace engine::detail
