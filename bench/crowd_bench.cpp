@@ -22,7 +22,7 @@
 #include "platform/core/time.h"
 #include "platform/physics/physics.h"
 #include "platform/save/save_store.h"
-#include "player/status_c.h"
+#include "world/status_c.h"
 #include "state/save_keys.h"
 
 using namespace engine;
