@@ -16,68 +16,14 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/ui.h"
 #include "state/save_keys.h"
-#include "support/world.h"
+#include "support/path_fixture.h"
 #include "web/web_thrower_manager.h"
 
 using namespace engine;
 
 namespace {
 
-class WebPathTest : public testing_support::WorldTest {
- protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    Save::OpenInMemory();
-    const std::string content = std::string(SILKFANG_SOURCE_DIR) + "/content";
-    std::string error;
-    ASSERT_TRUE(Content::Open(content, error)) << error;
-    for (const std::string& name : SceneManager::sceneList()) {
-      auto build = Content::source()->Prepare(name, error);
-      ASSERT_TRUE(build) << error;
-      SceneManager::RegisterBuilder(name, build);
-    }
-    AdNetworkConfig ads;
-    ASSERT_TRUE(LoadAdNetworkConfig(content + "/ads.json", {}, ads, error)) << error;
-    AdNetwork::Configure(ads);
-  }
-  void TearDown() override {
-    WorldTest::TearDown();
-    Save::OpenInMemory();
-  }
-
-  static std::string Scene() { return SceneManager::GetActiveScene().name(); }
-  // Presses the active button whose click calls `op` of `type`, as a tap on it would.
-  static void Press(const std::string& type, const std::string& op) {
-    for (Button* b : FindObjectsOfType<Button>()) {
-      for (const PersistentCall& c : b->onClick.calls) {
-        if (c.type != type || c.op != op) continue;
-        std::string why;
-        ASSERT_TRUE(UI::Click(b->transform()->Path(), &why)) << b->transform()->Path() << ": " << why;
-        Step();
-        return;
-      }
-    }
-    FAIL() << "no button on screen calls " << type << "." << op << " in " << Scene();
-  }
-  // The panel button that passes `word`, on the panel at `panel`.
-  static void PressWord(const std::string& panel, const std::string& word) {
-    for (Button* b : UI::FindByPath(panel)->GetComponentsInChildren<Button>()) {
-      for (const PersistentCall& c : b->onClick.calls) {
-        if (c.op != "Ui_PanelButtons" || c.arg.AsString() != word) continue;
-        std::string why;
-        ASSERT_TRUE(UI::Click(b->transform()->Path(), &why)) << why;
-        Step();
-        return;
-      }
-    }
-    FAIL() << "no button of " << panel << " passes \"" << word << "\"";
-  }
-  static int Count(const std::string& event) {
-    int n = 0;
-    for (const auto& e : Analytics::Events()) n += e.name == event;
-    return n;
-  }
-};
+using WebPathTest = testing_support::PathTest;
 
 TEST_F(WebPathTest, FromTheStartSceneThroughTheMenuIntoTwoLevelsAndHome) {
   if (!ClassInfo::Find("MainMenu") || !ClassInfo::Find("inappurchase"))
