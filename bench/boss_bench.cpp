@@ -47,7 +47,8 @@ bool BuildArena() {
   if (!muzzle) return false;
   spider->GetComponent<StatusC>()->immortal = true;  // the fight lasts as long as the run
   spider->transform()->SetPosition({0, 1.6f, 4});    // in the middle of them
-  for (CreatureAI* c : boss->currentBossLevel->GetComponentsInChildren<CreatureAI>(true)) c->health = c->maxHealth = 1 << 30;
+  for (CreatureAI* c : boss->currentBossLevel->GetComponentsInChildren<CreatureAI>(true))
+    c->health = c->maxHealth = 1 << 30;
   // Nor does the level's time run out: a lost level freezes the game, and frozen frames are cheap.
   if (auto* timer = boss->currentBossLevel->GetComponentInChildren<Timer>()) timer->timeValue = 1e9f;
   // Let them close in, so the measured frames are the busy ones.

@@ -44,7 +44,8 @@ std::string MakeScene(int groups, int perGroup) {
       std::string sibling = "#" + gname + "/Item" + std::to_string((i + 1) % perGroup);
       s += (i ? "," : "") + std::string("\n  {\"name\": \"Item") + std::to_string(i) + "\", \"position\": [0, " +
            std::to_string(i) + ", 0.5], \"rotation\": [0, " + std::to_string(i * 7 % 360) +
-           ", 0], \"components\": [{\"type\": \"MeshModel\", \"parts\": [{\"shape\": \"box\", \"color\": \"#44aa22\"}]}, "
+           ", 0], \"components\": [{\"type\": \"MeshModel\", \"parts\": [{\"shape\": \"box\", \"color\": "
+           "\"#44aa22\"}]}, "
            "{\"type\": \"ContentBenchThing\", \"health\": " +
            std::to_string(50 + i) + ", \"speed\": 1.5, \"home\": [1, 2, 3], \"group\": \"#" + gname +
            "\", \"neighbour\": \"" + sibling + "\"}]}";

@@ -48,7 +48,12 @@ static void BM_CoreUpdateDispatch(benchmark::State& state) {
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   Engine::Reset();
 }
-BENCHMARK(BM_CoreUpdateDispatch)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CoreUpdateDispatch)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A 20-object template copied, then removed at the end of a frame.
 static void BM_CoreInstantiateDestroy20(benchmark::State& state) {
@@ -70,7 +75,11 @@ static void BM_CoreInstantiateDestroy20(benchmark::State& state) {
   }
   Engine::Reset();
 }
-BENCHMARK(BM_CoreInstantiateDestroy20)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CoreInstantiateDestroy20)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Ten tagged objects among N others: the cost should not grow with N.
 static void BM_CoreFindWithTag(benchmark::State& state) {

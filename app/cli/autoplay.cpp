@@ -230,8 +230,9 @@ void Autoplayer::PlayQuest(float dt, GameObject* spider, const Plan& plan) {
   bool shoot = false;
   if (carrying) {
     target = plan.home && !plan.rocks ? Nearest(spider, {"home"}) : nullptr;
-    if (!target) target = Nearest(spider, plan.rocks ? std::initializer_list<const char*>{"CheckPoint"}
-                                                     : std::initializer_list<const char*>{"CheckPoint", "home"});
+    if (!target)
+      target = Nearest(spider, plan.rocks ? std::initializer_list<const char*>{"CheckPoint"}
+                                          : std::initializer_list<const char*>{"CheckPoint", "home"});
     doing_ = "carrying it to the drop spot";
   } else if (enemy && (plan.kill || FlatDistance(spider, enemy) < 9.f)) {
     target = enemy;
@@ -244,7 +245,9 @@ void Autoplayer::PlayQuest(float dt, GameObject* spider, const Plan& plan) {
     if (target) doing_ = "eating to heal";
   }
   if (!target && plan.carry)
-    if ((target = plan.rocks ? Nearest(spider, {"Rock"}, 80.f, Untouched) : Nearest(spider, {"insect"}, 80.f, Untouched))) doing_ = "picking up " + target->name;
+    if ((target =
+             plan.rocks ? Nearest(spider, {"Rock"}, 80.f, Untouched) : Nearest(spider, {"insect"}, 80.f, Untouched)))
+      doing_ = "picking up " + target->name;
   if (!target && plan.find)
     if ((target = Nearest(spider, {"Ally"}, 80.f, Untouched))) doing_ = "finding " + target->name;
   if (!target && plan.shoot)

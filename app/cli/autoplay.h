@@ -48,8 +48,8 @@ class Autoplayer {
   float panelFor_ = 0.f;  // how long the panel now up has been on screen
   std::string doing_, lastDoing_;
   float traceFor_ = 0.f;
-  int tapped_ = -1;       // a key pressed last frame, let go this one
-  unsigned held_ = 0;     // bit per key of E, P, F
+  int tapped_ = -1;    // a key pressed last frame, let go this one
+  unsigned held_ = 0;  // bit per key of E, P, F
   // Getting unstuck: when the spider has not moved for a while, it walks sideways for a moment.
   engine::Vector3 lastPos_{};
   float stuckFor_ = 0.f, sidestepFor_ = 0.f, sideSign_ = 1.f;

@@ -73,7 +73,8 @@ int RunCheckContent(const std::string& contentDir, std::ostream& out, std::ostre
   if (badScenes || badTemplates || questProblems) {
     out << "content check failed: " << badScenes << " of " << scenes.size() << " scenes and " << badTemplates << " of "
         << templates.size() << " templates have problems";
-    if (questProblems) out << ", and the story's quests have " << questProblems << (questProblems == 1 ? " problem" : " problems");
+    if (questProblems)
+      out << ", and the story's quests have " << questProblems << (questProblems == 1 ? " problem" : " problems");
     out << "\n";
     return 1;
   }

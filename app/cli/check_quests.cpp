@@ -196,8 +196,7 @@ int CheckQuestRules(const std::string& contentDir, const std::string& sceneName,
     if (finds > 0) {
       if (!In(q, {2, 6, 7, 14}))
         report(name + ": finds count only in quests 2, 6, 7 and 14, so its FindsInLevel can never be met");
-      else
-        need(has("Ally"), finds, "finds of an \"Ally\"");
+      else need(has("Ally"), finds, "finds of an \"Ally\"");
     }
     if (checks > 0) {
       if (q == 9) {
@@ -207,7 +206,8 @@ int CheckQuestRules(const std::string& contentDir, const std::string& sceneName,
       } else if (In(q, {8, 10, 21})) {
         need(has("CheckPoint"), 1, "checkpoints reached, at least one object tagged \"CheckPoint\";");
       } else {
-        report(name + ": checkpoints count only in quests 8, 9, 10, 19 and 21, so its CheckPointsInLevel can never be met");
+        report(name +
+               ": checkpoints count only in quests 8, 9, 10, 19 and 21, so its CheckPointsInLevel can never be met");
       }
     }
     if (drops > 0) {
@@ -218,7 +218,8 @@ int CheckQuestRules(const std::string& contentDir, const std::string& sceneName,
         need(has("insect"), drops, "insects carried, objects tagged \"insect\"");
         if (!home && !has("CheckPoint")) report(name + ": carried insects need \"home\" or a \"CheckPoint\" to go to");
       } else {
-        report(name + ": deliveries count only in quests 8, 10, 11, 17 and 21, so its DropCountInLevel can never be met");
+        report(name +
+               ": deliveries count only in quests 8, 10, 11, 17 and 21, so its DropCountInLevel can never be met");
       }
     }
     if (eats > 0 && !(ringSpawner && !In(q, {20, 21})))
@@ -226,8 +227,7 @@ int CheckQuestRules(const std::string& contentDir, const std::string& sceneName,
     if (kills > 0) {
       if (In(q, {28, 29}))
         need(s.queens, kills, "kills of a queen (only creatures whose death body is tagged \"Queen\" count here)");
-      else
-        need(has("Enemy"), kills, "kills of creatures tagged \"Enemy\"");
+      else need(has("Enemy"), kills, "kills of creatures tagged \"Enemy\"");
     }
     if (In(q, {9, 15}) && !has("Ally")) report(name + ": an escort quest needs an \"Ally\" to escort");
   }

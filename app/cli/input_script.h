@@ -25,7 +25,6 @@ struct ScriptCommand {
 struct InputScript {
   std::vector<ScriptCommand> commands;  // sorted by time, stable
   // Parses a script; on a bad line returns nullopt and sets `error` to "FILE:LINE: what is wrong".
-  static std::optional<InputScript> Parse(const std::string& text, const std::string& fileName,
-                                          std::string& error);
+  static std::optional<InputScript> Parse(const std::string& text, const std::string& fileName, std::string& error);
   static std::optional<InputScript> Load(const std::string& path, std::string& error);
 };

@@ -165,8 +165,8 @@ std::optional<RunOptions> ParseOptions(const std::vector<std::string>& args, std
       if (!value(v)) return std::nullopt;
       int w = 0, h = 0;
       char x = 0, extra = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 320 ||
-          h < 240 || w > 16384 || h > 16384) {
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 320 || h < 240 ||
+          w > 16384 || h > 16384) {
         error = "--window takes WIDTHxHEIGHT, at least 320x240, got \"" + v + "\"";
         return std::nullopt;
       }

@@ -61,7 +61,8 @@ bool Apply(const ScriptCommand& c, std::vector<int>& releaseNextFrame) {
     }
   } else if (cmd == "click") {
     std::string why;
-    if (!ClickHandler()(w[1], &why)) Debug::LogWarning("input script line " + std::to_string(c.line) + ": click " + w[1] + ": " + why);
+    if (!ClickHandler()(w[1], &why))
+      Debug::LogWarning("input script line " + std::to_string(c.line) + ": click " + w[1] + ": " + why);
   } else if (cmd == "ad") {
     // "finish" is a player who watches to the end and then presses the close control.
     std::string why;
@@ -99,7 +100,8 @@ std::string ContentDir(const RunOptions& o) {
   if (!o.contentDir.empty()) return o.contentDir;
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && std::filesystem::is_directory(exe.parent_path() / "content", ec)) return (exe.parent_path() / "content").string();
+  if (!ec && std::filesystem::is_directory(exe.parent_path() / "content", ec))
+    return (exe.parent_path() / "content").string();
   return std::string(SILKFANG_SOURCE_DIR) + "/content";
 }
 
@@ -271,8 +273,8 @@ int RunHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       failedQuest = Settings::GetInt(SaveKeys::kCurrentQuest, 0);
       out << "Autoplay: quest " << failedQuest << " failed while " << autoplay->doing() << ", after " << speed << ".\n";
     } else {
-      out << "Autoplay: stopped at quest " << Settings::GetInt(SaveKeys::kCurrentQuest, 0) << " while " << autoplay->doing()
-          << ", after " << speed << ".\n";
+      out << "Autoplay: stopped at quest " << Settings::GetInt(SaveKeys::kCurrentQuest, 0) << " while "
+          << autoplay->doing() << ", after " << speed << ".\n";
     }
   }
   int code = session.Finish(out, err);

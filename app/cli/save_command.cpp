@@ -282,8 +282,10 @@ void Set(const Request& req, std::ostream& out, std::ostream& err) {
   const std::string& text = req.args[1];
   const std::optional<int> asInt = ParseInt(text);
   const std::optional<float> asFloat = ParseFloat(text);  // Parse has checked these against --type
-  const Type type = req.type ? (*req.type == "int" ? Type::Int : *req.type == "float" ? Type::Float : Type::String)
-                    : asInt  ? Type::Int
+  const Type type = req.type  ? (*req.type == "int"     ? Type::Int
+                                 : *req.type == "float" ? Type::Float
+                                                        : Type::String)
+                    : asInt   ? Type::Int
                     : asFloat ? Type::Float
                               : Type::String;
   std::string shown;
@@ -316,8 +318,8 @@ void Ledger(const std::string& currency, std::ostream& out) {
 // A write that did not reach the disk: the store kept it in memory, and the tool is about to end.
 int WriteFailed(const std::string& what, const std::string& dir, std::ostream& err) {
   const engine::SaveStatus st = Save::Status();
-  err << "silkfang save: cannot write " << what << " to the save in " << dir << ": " << st.reason << " ("
-      << st.error << "); nothing was changed\n";
+  err << "silkfang save: cannot write " << what << " to the save in " << dir << ": " << st.reason << " (" << st.error
+      << "); nothing was changed\n";
   return kWriteFailed;
 }
 
@@ -402,9 +404,7 @@ int RunSaveCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const engine::CurrencyChange change =
         Currency::Change(req.args[0], *ParseInt(req.args[1]), req.reason.value_or(""));
     switch (change.outcome) {
-      case engine::CurrencyChange::Outcome::Refused:
-        err << "silkfang save: " << change.error << "\n";
-        return 2;
+      case engine::CurrencyChange::Outcome::Refused: err << "silkfang save: " << change.error << "\n"; return 2;
       case engine::CurrencyChange::Outcome::Unsaved:
         return WriteFailed("the " + Quote(req.args[0]) + " balance", dir, err);
       case engine::CurrencyChange::Outcome::Saved: out << req.args[0] << " " << change.balance << "\n"; break;

@@ -52,8 +52,8 @@ struct FrameStats {
 void DrawSaveNotice(int width) {
   const SaveStatus st = Save::Status();
   if (st.saving) return;
-  const std::string text = st.readOnly ? "progress is not being saved (--no-save)"
-                                       : "progress is not being saved: " + st.reason;
+  const std::string text =
+      st.readOnly ? "progress is not being saved (--no-save)" : "progress is not being saved: " + st.reason;
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   const ImVec2 size = ImGui::CalcTextSize(text.c_str());
   const float x = (float(width) - size.x) / 2, y = 8;
@@ -111,14 +111,16 @@ void OpenAddress(const std::string& url) {
     return;
   }
   Debug::Log("Open URL: " + url);
-  if (SDL_OpenURL(url.c_str()) != 0) Debug::LogWarning(std::string("Open URL: the desktop could not open it: ") + SDL_GetError());
+  if (SDL_OpenURL(url.c_str()) != 0)
+    Debug::LogWarning(std::string("Open URL: the desktop could not open it: ") + SDL_GetError());
 }
 
 // Opens the window and its OpenGL 3.3 context; says why on `err` when it cannot.
 bool OpenWindow(const RunOptions& o, bool offscreen, SdlContext& sdl, std::ostream& err) {
   const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
   const char* asked = std::getenv("SDL_VIDEODRIVER");
-  const bool invisible = driver && !offscreen && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") &&
+  const bool invisible = driver && !offscreen &&
+                         (std::string(driver) == "offscreen" || std::string(driver) == "dummy") &&
                          !(asked && std::string(asked) == driver);
   if (!driver || invisible) {
     err << "silkfang: cannot open a window: " << (driver ? "no display answered" : SDL_GetError())
@@ -173,8 +175,15 @@ class WindowLoop {
  public:
   WindowLoop(const RunOptions& o, bool offscreen, bool vsync, SDL_Window* window, GameSession& session,
              frontend::Renderer& renderer, frontend::ImGuiGl& imguiGl, frontend::Sound& sound)
-      : o_(o), offscreen_(offscreen), vsync_(vsync), window_(window), session_(session), renderer_(renderer),
-        imguiGl_(imguiGl), sound_(sound), shots_(o.screenshots) {
+      : o_(o),
+        offscreen_(offscreen),
+        vsync_(vsync),
+        window_(window),
+        session_(session),
+        renderer_(renderer),
+        imguiGl_(imguiGl),
+        sound_(sound),
+        shots_(o.screenshots) {
     std::stable_sort(shots_.begin(), shots_.end(), [](auto& a, auto& b) { return a.at < b.at; });
   }
 

@@ -199,7 +199,8 @@ void InputMap::Apply() {
   if (!fedOnce_ || v != fedV_) engine::TouchInput::SetAxis("Vertical", fedV_ = v);
   if (!fedOnce_ || jump != fedJump_) engine::TouchInput::SetButton("Jump", fedJump_ = jump);
   for (int i = 0; i < 4; ++i)
-    if (!fedOnce_ || vkeys_[i] != fedKeys_[i]) engine::TouchInput::SetVirtualKey(kScreenKeys[i], fedKeys_[i] = vkeys_[i]);
+    if (!fedOnce_ || vkeys_[i] != fedKeys_[i])
+      engine::TouchInput::SetVirtualKey(kScreenKeys[i], fedKeys_[i] = vkeys_[i]);
   fedOnce_ = true;
 }
 

@@ -86,22 +86,23 @@ void DrawAds(int width, int height) {
     if (!b.visible) continue;
     const Rect& r = b.screenRect;
     fg->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), IM_COL32(250, 235, 120, 235));
-    fg->AddText(ImVec2(r.x + 8, r.y + r.height / 2 - 7), IM_COL32(40, 30, 0, 255), "Silkfang house ad - spin your web!");
+    fg->AddText(ImVec2(r.x + 8, r.y + r.height / 2 - 7), IM_COL32(40, 30, 0, 255),
+                "Silkfang house ad - spin your web!");
   }
   auto ad = AdNetwork::FullScreen();
   if (!ad) return;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(float(width), float(height)));
   ImGui::SetNextWindowBgAlpha(0.94f);
-  ImGui::Begin("##ad", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::Begin("##ad", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   const bool rewarded = ad->format == AdFormat::Rewarded;
   ImGui::SetCursorPos(ImVec2(float(width) / 2 - 140, float(height) / 2 - 40));
   ImGui::TextUnformatted(rewarded ? "A rewarded video is playing" : "An advertisement is playing");
   ImGui::SetCursorPos(ImVec2(float(width) / 2 - 140, float(height) / 2 - 16));
   if (ad->ended)
     ImGui::TextUnformatted(rewarded && ad->rewardEarned ? "Reward earned - close to collect it" : "Finished");
-  else
-    ImGui::Text("%.0f s left", double(ad->timeLeft) + 0.49);
+  else ImGui::Text("%.0f s left", double(ad->timeLeft) + 0.49);
   ImGui::SetCursorPos(ImVec2(float(width) - 110, 20));
   if (ad->canClose) {
     if (ImGui::Button("Close  X", ImVec2(90, 36))) AdNetwork::CloseFullScreenAd();
@@ -148,7 +149,8 @@ void DrawInterface(int width, int height) {
   }
   // What OnGUI drew this frame, deepest first.
   std::vector<GUICommand> cmds = GUI::Commands();
-  std::stable_sort(cmds.begin(), cmds.end(), [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });
+  std::stable_sort(cmds.begin(), cmds.end(),
+                   [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });
   for (const GUICommand& c : cmds) {
     const Rect& r = c.rect;
     if (c.kind == GUICommand::Kind::Texture) {

@@ -61,7 +61,8 @@ void DrawMap(int width, int height) {
   for (MinimapMarker* m : FindObjectsOfType<MinimapMarker>()) {
     if (!m->isActiveAndEnabled() || !m->isActive) continue;
     Vector3 d = m->transform()->position() - centre;
-    dl->AddCircleFilled(ImVec2(o.x + side * 0.5f + d.x * scale, o.y + side * 0.5f - d.z * scale), 4.f, Col(m->color), 10);
+    dl->AddCircleFilled(ImVec2(o.x + side * 0.5f + d.x * scale, o.y + side * 0.5f - d.z * scale), 4.f, Col(m->color),
+                        10);
   }
   Vector3 f = map->target->forward();
   ImVec2 c(o.x + side * 0.5f, o.y + side * 0.5f);

@@ -105,7 +105,8 @@ void main() { outColor = vec4(mix(uHorizon, uTop, clamp(vUv.y * 1.4 - 0.3, 0.0, 
 // negative when the model is mirrored.
 float SetNormalMatrix(GLint loc, const Matrix4x4& m) {
   const float* a = m.m;
-  const float a00 = a[0], a01 = a[4], a02 = a[8], a10 = a[1], a11 = a[5], a12 = a[9], a20 = a[2], a21 = a[6], a22 = a[10];
+  const float a00 = a[0], a01 = a[4], a02 = a[8], a10 = a[1], a11 = a[5], a12 = a[9], a20 = a[2], a21 = a[6],
+              a22 = a[10];
   const float c00 = a11 * a22 - a12 * a21, c01 = a12 * a20 - a10 * a22, c02 = a10 * a21 - a11 * a20;
   const float det = a00 * c00 + a01 * c01 + a02 * c02;
   float n[9];
@@ -231,10 +232,8 @@ Mesh MakeCylinder() {
     }
     for (int g = 0; g < segs; ++g) {
       uint32_t a = centre + 1 + uint32_t(g);
-      if (cap)
-        idx.insert(idx.end(), {centre, a + 1, a});
-      else
-        idx.insert(idx.end(), {centre, a, a + 1});
+      if (cap) idx.insert(idx.end(), {centre, a + 1, a});
+      else idx.insert(idx.end(), {centre, a, a + 1});
     }
   }
   return Upload(v, idx);
@@ -252,7 +251,8 @@ Mesh MakeTerrain(const TerrainItem& t) {
   float dx = t.size.x / float(n - 1), dz = t.size.z / float(n - 1);
   for (int z = 0; z < n; ++z)
     for (int x = 0; x < n; ++x) {
-      Vector3 nn = Vector3{(h(x - 1, z) - h(x + 1, z)) / (2 * dx), 1.f, (h(x, z - 1) - h(x, z + 1)) / (2 * dz)}.normalized();
+      Vector3 nn =
+          Vector3{(h(x - 1, z) - h(x + 1, z)) / (2 * dx), 1.f, (h(x, z - 1) - h(x, z + 1)) / (2 * dz)}.normalized();
       v[size_t(z) * size_t(n) + size_t(x)] = {{float(x) * dx, h(x, z), float(z) * dz}, {nn.x, nn.y, nn.z}};
     }
   std::vector<uint32_t> idx;
@@ -388,8 +388,8 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   const float* v = view.view.m;
-  const float viewDet = v[0] * (v[5] * v[10] - v[9] * v[6]) - v[4] * (v[1] * v[10] - v[9] * v[2]) +
-                        v[8] * (v[1] * v[6] - v[5] * v[2]);
+  const float viewDet =
+      v[0] * (v[5] * v[10] - v[9] * v[6]) - v[4] * (v[1] * v[10] - v[9] * v[2]) + v[8] * (v[1] * v[6] - v[5] * v[2]);
   const float viewSign = viewDet < 0.f ? -1.f : 1.f;
   r.DrawItems(r.lit, items, false, viewSign);
   r.shiny.Begin(view);

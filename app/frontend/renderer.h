@@ -24,9 +24,9 @@ struct DrawItem {
 // A heightfield mesh, identified by its owner so it is built once.
 struct TerrainItem {
   uint64_t id = 0;
-  engine::Matrix4x4 model;     // places the grid (x and z from 0 to size, y in world units)
-  int resolution = 0;          // samples per side
-  engine::Vector3 size;        // width, height scale, length
+  engine::Matrix4x4 model;                      // places the grid (x and z from 0 to size, y in world units)
+  int resolution = 0;                           // samples per side
+  engine::Vector3 size;                         // width, height scale, length
   const std::vector<float>* heights = nullptr;  // resolution * resolution, 0..1, rows along z
   engine::Color color{0.32f, 0.5f, 0.22f, 1};
 };

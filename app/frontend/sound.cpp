@@ -52,8 +52,7 @@ void Sound::Pump() {
     size_t h = std::hash<std::string>{}(e.clip);
     float freq = 220.f * std::pow(2.f, float(h % 25) / 12.f);
     float length = e.clip.find("click") != std::string::npos ? 0.05f : 0.18f;
-    if (blips_.size() < 32)
-      blips_.push_back({freq, std::clamp(e.volume, 0.f, 1.f) * 0.25f, length, 0.f});
+    if (blips_.size() < 32) blips_.push_back({freq, std::clamp(e.volume, 0.f, 1.f) * 0.25f, length, 0.f});
   }
   SDL_UnlockAudioDevice(device_);
 }

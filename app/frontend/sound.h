@@ -26,7 +26,7 @@ class Sound {
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 44100;
   std::atomic<float> master_{1.f};  // the game's volume, copied for the audio thread
-  std::vector<Blip> blips_;  // guarded by the device lock
+  std::vector<Blip> blips_;         // guarded by the device lock
 };
 
 }  // namespace frontend

@@ -42,7 +42,8 @@ bool FailRunningLevel() {
 void EnemyController::Start() {
   auto* creature = GetComponent<CreatureAI>();
   if (!creature) {
-    Debug::LogWarning(gameObject()->name + ": EnemyController needs a CreatureAI on the same object; its death is not counted");
+    Debug::LogWarning(gameObject()->name +
+                      ": EnemyController needs a CreatureAI on the same object; its death is not counted");
     return;
   }
   Ref<EnemyController> self(this);
@@ -85,8 +86,8 @@ void BossGameManager::InitValues() {
   bossLevelIndex = GlobalValues::BossLevelIndex();
   if (bossLevelIndex < 0 || bossLevelIndex >= int(bossLevel.size())) {
     // A save from a build with more levels, or a hand-edited one: never read past the list.
-    Debug::LogWarning("BossGameManager: saved boss level index " + std::to_string(bossLevelIndex) +
-                      " is outside the " + std::to_string(bossLevel.size()) + " boss levels; playing level 0");
+    Debug::LogWarning("BossGameManager: saved boss level index " + std::to_string(bossLevelIndex) + " is outside the " +
+                      std::to_string(bossLevel.size()) + " boss levels; playing level 0");
     bossLevelIndex = 0;
   }
   SetMusicVolume(Settings::GetInt(SaveKeys::kMusic, 1) == 1 ? 1.f : 0.f);
@@ -144,7 +145,8 @@ void BossGameManager::IncreaseFireAbility() {
 void BossGameManager::FireAbility() {
   int count = GlobalValues::CurrentFireAttackCount() + 2;
   GlobalValues::SetCurrentFireAttackCount(count);
-  GameObject* player = playerIndex >= 0 && playerIndex < int(players.size()) ? players[size_t(playerIndex)].get() : nullptr;
+  GameObject* player =
+      playerIndex >= 0 && playerIndex < int(players.size()) ? players[size_t(playerIndex)].get() : nullptr;
   if (auto* ability = player ? player->GetComponent<PlayerFireAbility>() : nullptr) {
     ability->totalAttack = count;
     if (Button* b = ability->btnAbility.get()) b->interactable = true;

@@ -20,7 +20,8 @@ GameObject* LaunchProjectile(const GameObject* prefab, const Transform* spawn, c
                              float lifetime) {
   if (!prefab || !carrier) return nullptr;
   if (!prefab->GetComponent<Rigidbody>()) {
-    Debug::LogWarning("\"" + prefab->name + "\" has no Rigidbody and cannot be launched; give the projectile template one");
+    Debug::LogWarning("\"" + prefab->name +
+                      "\" has no Rigidbody and cannot be launched; give the projectile template one");
     return nullptr;
   }
   const Transform* from = spawn ? spawn : carrier;

@@ -21,9 +21,7 @@ ENGINE_RUN_STATIC(PlayerMecanimAnimationC::isRunning);
 
 namespace {
 // A character without a motion controller counts as standing, so its clips still follow the sticks.
-bool OnGround(const CharacterController* cc) {
-  return !cc || Any(cc->collisionFlags() & CollisionFlags::Below);
-}
+bool OnGround(const CharacterController* cc) { return !cc || Any(cc->collisionFlags() & CollisionFlags::Below); }
 }  // namespace
 
 // --- clip-based driver ----------------------------------------------------------------------

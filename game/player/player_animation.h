@@ -22,9 +22,9 @@ class CharacterController;
 class PlayerAnimationC : public engine::Behaviour {
   ENGINE_COMPONENT(PlayerAnimationC)
  public:
-  float runMaxAnimationSpeed = 1.5f;   // the walk button's speed until a button is pressed
+  float runMaxAnimationSpeed = 1.5f;  // the walk button's speed until a button is pressed
   float backMaxAnimationSpeed = 1.f;
-  float sprintAnimationSpeed = 1.5f;   // configured, not applied
+  float sprintAnimationSpeed = 1.5f;  // configured, not applied
   engine::Ref<engine::GameObject> player;
   engine::Ref<engine::GameObject> mainModel;
   engine::Ref<EatingFace> gamePlay;  // the story's eating component (world/story_face.h)

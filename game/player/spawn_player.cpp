@@ -32,7 +32,8 @@ void SpawnPlayerC::Start() {
     auto* status = existing->GetComponent<StatusC>();
     GameObject* point = status && !status->spawnPointName.empty() ? GameObject::Find(status->spawnPointName) : nullptr;
     Transform* top = existing->transform()->root();
-    if (point && !onLoadGame) top->SetPositionAndRotation(point->transform()->position(), point->transform()->rotation());
+    if (point && !onLoadGame)
+      top->SetPositionAndRotation(point->transform()->position(), point->transform()->rotation());
     StorePosition(existing->transform()->position());
     onLoadGame = false;
     auto* attack = existing->GetComponent<AttackTriggerC>();
@@ -79,8 +80,7 @@ void PlayerController::Start() {
   int k = Settings::GetInt(SaveKeys::kSetTexture, 0);
   Debug::Log("Texture = " + std::to_string(k));
   if (!rend) return;
-  if (k >= 0 && k < int(newSkinMaterial.size()))
-    rend->skin = newSkinMaterial[size_t(k)];
+  if (k >= 0 && k < int(newSkinMaterial.size())) rend->skin = newSkinMaterial[size_t(k)];
   else if (!newSkinMaterial.empty())
     Debug::LogWarning(gameObject()->name + ": no skin " + std::to_string(k) + " in newSkinMaterial (it has " +
                       std::to_string(newSkinMaterial.size()) + "); keeping the current look");

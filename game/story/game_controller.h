@@ -19,7 +19,7 @@ class GameController : public engine::Behaviour {
   static inline engine::Ref<GameController> ins;
 
   engine::Ref<GamePlay> gamePlay;
-  engine::Ref<engine::Behaviour> playerAnim;   // the player's animation driver, by name
+  engine::Ref<engine::Behaviour> playerAnim;  // the player's animation driver, by name
   engine::Ref<AttackTriggerC> Attack;
   engine::Ref<engine::Behaviour> enemyHealth;  // the player's enemy health display, by name
   engine::Ref<engine::GameObject> Player;

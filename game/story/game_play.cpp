@@ -295,10 +295,8 @@ void GamePlay::Eat(Collider& other) {
   deactivateMap(g->transform());
   StatusC* s = status.get();
   if (s) {
-    if (s->health < s->maxHealth - 20)
-      s->health += 20;
-    else
-      s->health = s->maxHealth;
+    if (s->health < s->maxHealth - 20) s->health += 20;
+    else s->health = s->maxHealth;
   }
   Object::Destroy(g);
   Show(eatbarPanel, false);

@@ -25,7 +25,8 @@ void AddTargetInticatorCanvas::Start() {
 void AddTargetInticatorCanvas::CreateTargetInCanvas() {
   GameObject* original = indicatorCanvas.get();
   if (!original) {
-    Debug::LogWarning(gameObject()->name + ": AddTargetInticatorCanvas has no indicatorCanvas; set the indicator template");
+    Debug::LogWarning(gameObject()->name +
+                      ": AddTargetInticatorCanvas has no indicatorCanvas; set the indicator template");
     return;
   }
   GameObject* copy = Instantiate(original);
@@ -181,10 +182,8 @@ void QuestTraySlide::LateUpdate() {
   AnimatorStateInfo s = a->GetCurrentAnimatorStateInfo(0);
   float t = std::clamp(s.normalizedTime, 0.f, 1.f);
   Vector2 at = openPosition;
-  if (s.IsName("QuestSlide"))
-    at = Between(openPosition, closedPosition, t);
-  else if (s.IsName("QuestSlideR"))
-    at = Between(closedPosition, openPosition, t);
+  if (s.IsName("QuestSlide")) at = Between(openPosition, closedPosition, t);
+  else if (s.IsName("QuestSlideR")) at = Between(closedPosition, openPosition, t);
   rect->anchoredPosition = at;
 }
 

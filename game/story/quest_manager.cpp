@@ -91,8 +91,9 @@ void QuestManager::Awake() {
     if (textureValue >= 0 && textureValue < int(chosen.PlayerTexture.size()))
       skin->skin = chosen.PlayerTexture[size_t(textureValue)];
     else
-      Debug::LogWarning("QuestManager: skin " + std::to_string(textureValue) + " is not in PlayerTexture of character " +
-                        std::to_string(currentPlayer) + "; keeping its base look");
+      Debug::LogWarning("QuestManager: skin " + std::to_string(textureValue) +
+                        " is not in PlayerTexture of character " + std::to_string(currentPlayer) +
+                        "; keeping its base look");
   }
   GameObject* go = chosen.Player.get();
   if (!go) return;
@@ -191,10 +192,8 @@ void QuestManager::loadQuest(int) {
   PlaceAtQuest(currentQuest);
   isCompleted = false;
   if (StatusC* s = status.get()) {
-    if (s->health < s->maxHealth - 50)
-      s->health += 50;
-    else
-      s->health = s->maxHealth;
+    if (s->health < s->maxHealth - 50) s->health += 50;
+    else s->health = s->maxHealth;
   }
   if (pauseBtn) pauseBtn->interactable = true;
   enemyDead = 0;
@@ -245,8 +244,8 @@ void QuestManager::CheckQuestProgress() {
   GamePlay* gp = GP.get();
   int eat = gp ? gp->EatCount : 0, drop = gp ? gp->DropCount : 0, find = gp ? gp->FindCount : 0,
       check = gp ? gp->CheckPoint : 0;
-  if (enemyDead >= g.EnemyKillInLevel && eat >= g.EatsInLevel && drop >= g.DropCountInLevel &&
-      find >= g.FindsInLevel && check >= g.CheckPointsInLevel)
+  if (enemyDead >= g.EnemyKillInLevel && eat >= g.EatsInLevel && drop >= g.DropCountInLevel && find >= g.FindsInLevel &&
+      check >= g.CheckPointsInLevel)
     StartCoroutine(wait(5.f));
   if (currentQuest >= 5) Settings::SetInt(SaveKeys::kActiveP2, 1);
   if (currentQuest >= 10) Settings::SetInt(SaveKeys::kActiveP3, 1);

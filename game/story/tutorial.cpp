@@ -30,7 +30,8 @@ void Tutorial::Start() {
       // The first character, whichever was chosen: the chosen one stays out of the way, and the
       // map follows the one on show.
       for (size_t i = 1; i < q->Players.size(); ++i) Show(q->Players[i].Player, false);
-      if (start) first->transform()->SetPositionAndRotation(start->transform()->position(), start->transform()->rotation());
+      if (start)
+        first->transform()->SetPositionAndRotation(start->transform()->position(), start->transform()->rotation());
       first->SetActive(true);
       if (q->mapScript) q->mapScript->SetTarget(first->transform());
     }

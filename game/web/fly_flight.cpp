@@ -99,7 +99,9 @@ void FlyFlight::Update() {
   pos += velocity_ * dt;
   if (move_ != Move::Rise) pos = Clamped(pos);
   pos.y = std::max(pos.y, kMinHeight);
-  buzz_ = Vector3{std::sin(age_ * 23.f + phase_), std::sin(age_ * 31.f + phase_ * 2.f), std::sin(age_ * 19.f + phase_ * 3.f)} * buzz;
+  buzz_ = Vector3{std::sin(age_ * 23.f + phase_), std::sin(age_ * 31.f + phase_ * 2.f),
+                  std::sin(age_ * 19.f + phase_ * 3.f)} *
+          buzz;
   t->SetPosition(pos + buzz_);
 
   Vector3 flat{velocity_.x, 0.f, velocity_.z};

@@ -40,7 +40,8 @@ void WebNet::Update() {
     n->SetLocalScale(Vector3::one() * Mathf::Lerp(closedScale, 1.f, eased));
     n->SetLocalRotation(Quaternion::Euler(0.f, 0.f, spun_));
   }
-  if (SphereCollider* s = sphere_.get()) s->radius = Mathf::Lerp(startRadius_, std::max(openRadius, startRadius_), eased);
+  if (SphereCollider* s = sphere_.get())
+    s->radius = Mathf::Lerp(startRadius_, std::max(openRadius, startRadius_), eased);
   Seek(dt);
 }
 

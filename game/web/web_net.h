@@ -25,10 +25,10 @@ class WebNet : public engine::Behaviour {
   float openTime = 0.15f;
   float closedScale = 0.3f;
   float openRadius = 0.8f;
-  float spin = 540.f;        // degrees per second round its forward axis
-  float seekRadius = 1.2f;   // 0 never homes
-  float turnRate = 200.f;    // degrees per second at most, while homing
-  float landReach = 0.3f;    // how close ahead of its centre a surface must be for it to land
+  float spin = 540.f;       // degrees per second round its forward axis
+  float seekRadius = 1.2f;  // 0 never homes
+  float turnRate = 200.f;   // degrees per second at most, while homing
+  float landReach = 0.3f;   // how close ahead of its centre a surface must be for it to land
 
   bool landed() const { return done_; }
 

@@ -53,8 +53,9 @@ void WebThrowerManager::Awake() {
       if (textureValue >= 0 && textureValue < int(chosen.PlayerTexture.size()))
         skin->skin = chosen.PlayerTexture[size_t(textureValue)];
       else
-        Debug::LogWarning("WebThrowerManager: skin " + std::to_string(textureValue) + " is not in PlayerTexture of character " +
-                          std::to_string(currentPlayer) + "; keeping its base look");
+        Debug::LogWarning("WebThrowerManager: skin " + std::to_string(textureValue) +
+                          " is not in PlayerTexture of character " + std::to_string(currentPlayer) +
+                          "; keeping its base look");
     }
     if (GameObject* go = chosen.Player.get()) {
       go->SetActive(true);

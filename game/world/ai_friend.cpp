@@ -129,7 +129,8 @@ void AIfriendC::Update() {
   if (useMecanim && animator) animator->SetBool("hurt", flinch);
   if (flinch) {
     cancelAttack = true;
-    if (auto* cc = GetComponent<CharacterController>(); cc && cc->enabled()) cc->SimpleMove(transform()->forward() * -0.5f);
+    if (auto* cc = GetComponent<CharacterController>(); cc && cc->enabled())
+      cc->SimpleMove(transform()->forward() * -0.5f);
     return;
   }
   if (Vector3::Distance(transform()->position(), m->position()) > 30.f) {
@@ -210,8 +211,7 @@ void AIfriendC::Update() {
         StopMoving();
       }
       break;
-    case AIStatef::Escape:
-      break;
+    case AIStatef::Escape: break;
   }
 }
 
@@ -237,7 +237,8 @@ Routine AIfriendC::AttackRoutine() {
   while (CanAttack()) {
     for (int n = 0; n < times && CanAttack(); ++n) {
       Face(followTarget->position());
-      const std::string& clip = attackAnimation.empty() ? std::string() : attackAnimation[size_t(n) % attackAnimation.size()];
+      const std::string& clip =
+          attackAnimation.empty() ? std::string() : attackAnimation[size_t(n) % attackAnimation.size()];
       if (useMecanim) {
         if (animator && !clip.empty()) animator->Play(clip);
       } else {
@@ -259,7 +260,8 @@ Routine AIfriendC::AttackRoutine() {
         if (aim.sqrMagnitude() < 1e-8f) aim = transform()->forward();
         GameObject* shot = LaunchAttack(prefab, from, Quaternion::LookRotation(aim), gameObject());
         // Plain attacks add the companion's attack, elemental ones its magic attack.
-        if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr) st->totalDamage += st->element == 0 ? atk : mag;
+        if (auto* st = shot ? shot->GetComponent<BulletStatusC>() : nullptr)
+          st->totalDamage += st->element == 0 ? atk : mag;
         std::vector<const std::string*> voices;
         for (const std::string& v : attackVoice)
           if (!v.empty()) voices.push_back(&v);
@@ -322,7 +324,8 @@ Routine AIfriendC::Flinch() {
   float seconds = kFlinchSeconds;
   if (!hurtAnimation.empty() && mainModel)
     if (Animation* a = mainModel->GetComponent<Animation>())
-      if (AnimationState* st = a->state(hurtAnimation); st && st->length() > 0.f) seconds = st->length() / std::fmax(st->speed, 0.01f);
+      if (AnimationState* st = a->state(hurtAnimation); st && st->length() > 0.f)
+        seconds = st->length() / std::fmax(st->speed, 0.01f);
   co_await WaitForSeconds(seconds);
   if (run != flinchRun_) co_return;  // a later hit restarted the flinch
   flinch = false;

@@ -3,11 +3,10 @@
 // by the eating component), turns on the nearest enemy, copies the spider's eating and attacks
 // what it pauses at. Its follow machine: FollowMaster -> Idle near the master; an enemy within
 // `detectRange` (and within 4 in height) -> Moving; within `approachDistance` -> Pausing, where
-// the attack routine fights the creature until it is dead or gone, and then ends by itself. A master farther than 12 while pausing, or
-// farther than `detectRange` + 5 while moving, calls it back. Escape is never entered.
-// A hit (its status losing health) makes it flinch: it reels back for the hurt clip's length
-// (half a second without one), cries out and drops its attack, unless it is `stability`-armoured
-// in the middle of an attack.
+// the attack routine fights the creature until it is dead or gone, and then ends by itself. A master farther than 12
+// while pausing, or farther than `detectRange` + 5 while moving, calls it back. Escape is never entered. A hit (its
+// status losing health) makes it flinch: it reels back for the hurt clip's length (half a second without one), cries
+// out and drops its attack, unless it is `stability`-armoured in the middle of an attack.
 
 #include <string>
 #include <vector>
@@ -98,7 +97,7 @@ class AIfriendC : public engine::Behaviour {
   void FindNearestEnemy();
   bool attacking_ = false;
   int launched_ = 0;
-  int lastHealth_ = -1;  // the status's health last frame; -1 before the first look
-  int flinchRun_ = 0;    // bumps with every hit, so only the latest hit's routine ends the flinch
+  int lastHealth_ = -1;                        // the status's health last frame; -1 before the first look
+  int flinchRun_ = 0;                          // bumps with every hit, so only the latest hit's routine ends the flinch
   engine::Ref<engine::GameObject> castShown_;  // the cast effect while an attack is cast
 };

@@ -22,8 +22,7 @@ void BulletShotC::Update() {
 
 void BulletShotC::OnTriggerEnter(Collider& other) {
   if (!other.CompareTag("Enemy")) return;
-  if (GameObject* fx = hitEffect.get())
-    Instantiate(fx, other.transform()->position(), other.transform()->rotation());
+  if (GameObject* fx = hitEffect.get()) Instantiate(fx, other.transform()->position(), other.transform()->rotation());
   Object::Destroy(gameObject());
 }
 

@@ -53,9 +53,7 @@ void GlobalConditionC::CheckCondition() {
     case EvAction::Delete:
       if (target) Object::Destroy(target);
       break;
-    case EvAction::None:
-      SendTo(target, sendMsgTo);
-      break;
+    case EvAction::None: SendTo(target, sendMsgTo); break;
   }
   if (destroyWhenPass) {
     passed_ = true;

@@ -15,7 +15,7 @@ class Projectile : public engine::Behaviour {
   engine::Ref<engine::GameObject> impactParticle;      // template
   engine::Ref<engine::GameObject> projectileParticle;  // template; at start, the copy riding on it
   engine::Ref<engine::GameObject> muzzleParticle;      // template, optional; at start, its copy
-  float colliderRadius = 1.f;  // look-ahead radius when the projectile has no sphere collider
+  float colliderRadius = 1.f;                          // look-ahead radius when the projectile has no sphere collider
   float collideOffset = 0.15f;
 
   // The rotation whose up axis is `normal`, as the impact effect is turned.

@@ -129,8 +129,8 @@ TEST_F(ProgramTest, HeadlessRunFollowsTheScriptAndDumpsTheState) {
 TEST_F(ProgramTest, SameSeedAndScriptGiveTheSameRun) {
   WriteText(dir + "/in.txt", "at 0.2 axis Vertical 1\nat 0.7 axis Vertical 0\n");
   for (const char* name : {"a.json", "b.json"})
-    ASSERT_EQ(RunProgram({"--headless", "--scene", "Sandbox", "--save-dir", dir + "/save", "--seconds", "1", "--seed", "42", "--input",
-                          dir + "/in.txt", "--dump", dir + "/" + name},
+    ASSERT_EQ(RunProgram({"--headless", "--scene", "Sandbox", "--save-dir", dir + "/save", "--seconds", "1", "--seed",
+                          "42", "--input", dir + "/in.txt", "--dump", dir + "/" + name},
                          dir)
                   .code,
               0);
@@ -173,8 +173,8 @@ TEST_F(ProgramTest, HelpAndVersion) {
   ASSERT_NE(headless, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   const std::string window = help.out.substr(0, headless), offscreen = help.out.substr(headless, end - headless);
-  for (const char* option : {"--save-dir", "--no-save", "--content", "--scene", "--seconds", "--seed", "--input", "--dump",
-                             "--log", "--verbose", "--screenshot", "--ads", "--analytics", "--window"}) {
+  for (const char* option : {"--save-dir", "--no-save", "--content", "--scene", "--seconds", "--seed", "--input",
+                             "--dump", "--log", "--verbose", "--screenshot", "--ads", "--analytics", "--window"}) {
     EXPECT_NE(window.find(option), std::string::npos) << option;
     EXPECT_NE(offscreen.find(option), std::string::npos) << option;
   }
@@ -192,8 +192,8 @@ TEST_F(ProgramTest, TheDebugLogGoesToTheSaveFolder) {
   ASSERT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
   EXPECT_NE(ReadFile(dir + "/save/silkfang.log").find("Scene \"GamePlay\" loaded."), std::string::npos);
-  auto verbose = RunProgram(
-      {"--headless", "--scene", "Sandbox", "--seconds", "1", "--save-dir", dir + "/save", "--verbose"}, dir);
+  auto verbose =
+      RunProgram({"--headless", "--scene", "Sandbox", "--seconds", "1", "--save-dir", dir + "/save", "--verbose"}, dir);
   ASSERT_EQ(verbose.code, 0) << verbose.err;
   EXPECT_NE(verbose.err.find("Scene \"Sandbox\" loaded."), std::string::npos);
   EXPECT_NE(ReadFile(dir + "/save/silkfang.log").find("Scene \"Sandbox\" loaded."), std::string::npos);
@@ -212,9 +212,9 @@ TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndFails) {
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(Exists(dir + "/save"));
-  EXPECT_EQ(RunProgram({"--headless", "--scene", "Sandbox", "--seconds", "0.5", "--save-dir", dir + "/save"}, dir,
-                       noDisplay)
-                .code,
-            0);
+  EXPECT_EQ(
+      RunProgram({"--headless", "--scene", "Sandbox", "--seconds", "0.5", "--save-dir", dir + "/save"}, dir, noDisplay)
+          .code,
+      0);
 }
 #endif

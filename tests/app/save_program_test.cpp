@@ -113,8 +113,9 @@ class SaveProgramTest : public ::testing::Test {
     return RunProgram(args, work);
   }
   std::vector<std::string> Quest(const std::string& dir = "") const {
-    return {"--headless", "--scene", "GamePlay", "--seconds", "9", "--input", work + "/quest.txt", "--save-dir",
-            dir.empty() ? save : dir};
+    return {"--headless",        "--scene",    "GamePlay",
+            "--seconds",         "9",          "--input",
+            work + "/quest.txt", "--save-dir", dir.empty() ? save : dir};
   }
   TempDir temp;
   std::string work = temp.str();
@@ -137,10 +138,9 @@ TEST_F(SaveProgramTest, ASecondGameIsRefusedButTheToolMayWrite) {
   EXPECT_EQ(add.code, 0) << add.err;
   EXPECT_EQ(add.out, "coins 5\n");
 
-  const auto unsaved = RunProgram(
-      {"--headless", "--scene", "GamePlay", "--seconds", "9", "--input", work + "/quest.txt", "--save-dir", save,
-       "--no-save", "--dump", work + "/dump.json"},
-      work);
+  const auto unsaved = RunProgram({"--headless", "--scene", "GamePlay", "--seconds", "9", "--input",
+                                   work + "/quest.txt", "--save-dir", save, "--no-save", "--dump", work + "/dump.json"},
+                                  work);
   EXPECT_EQ(unsaved.code, 0) << unsaved.err;
   EXPECT_THAT(testing_support::ReadFile(work + "/dump.json"), ::testing::HasSubstr("\"coins\": 355"))
       << "it played from the save";
@@ -173,7 +173,8 @@ TEST_F(SaveProgramTest, AFullDiskIsReportedAndLosesNothingAlreadySaved) {
     testing_support::FillUp(disk + "/filler");
 
     r = Tool({"add", "coins", "20"}, s);
-    expect(r.code == 3 && r.out.empty() && r.err.find("the disk is full") != std::string::npos, "add on a full disk", r);
+    expect(r.code == 3 && r.out.empty() && r.err.find("the disk is full") != std::string::npos, "add on a full disk",
+           r);
     r = Tool({"set", "Music", "0"}, s);
     expect(r.code == 3 && r.err.find("the disk is full") != std::string::npos, "set on a full disk", r);
     r = RunProgram(Quest(s), work);
@@ -241,8 +242,8 @@ TEST_F(SaveProgramTest, KilledGamesLoseNoAcknowledgedAdd) {
     fs::create_directories(work + "/1");
     std::thread a(adder, 0), b(adder, 1);
     Background game(Quest(), work);
-    std::this_thread::sleep_for(std::chrono::duration<double>(
-        std::uniform_real_distribution<double>(0.0, runSeconds * 1.2)(rng)));
+    std::this_thread::sleep_for(
+        std::chrono::duration<double>(std::uniform_real_distribution<double>(0.0, runSeconds * 1.2)(rng)));
     kills += game.Kill(SIGKILL) == 128 + SIGKILL;
     stop = true;
     a.join();

@@ -73,9 +73,9 @@ TEST_F(WindowTest, ATapOnAButtonInTheWindowReachesItsEventList) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   std::ofstream(dir + "/tap.txt") << "at 0.8 tap " << kButtonX << " " << kButtonY << "\n";
   auto r = RunCommand("xvfb-run",
-                      {"-a", "-s", "-screen 0 1024x768x24", SILKFANG_BINARY, "--window", "640x360", "--scene", "Sandbox",
-                       "--seconds", "1.6", "--save-dir", dir + "/save", "--input", dir + "/tap.txt", "--dump",
-                       dir + "/dump.json", "--screenshot", "1.4:" + dir + "/shot.png"},
+                      {"-a", "-s", "-screen 0 1024x768x24", SILKFANG_BINARY, "--window", "640x360", "--scene",
+                       "Sandbox", "--seconds", "1.6", "--save-dir", dir + "/save", "--input", dir + "/tap.txt",
+                       "--dump", dir + "/dump.json", "--screenshot", "1.4:" + dir + "/shot.png"},
                       dir, kGlEnv);
   ASSERT_EQ(r.code, 0) << r.err;
   auto dump = nlohmann::json::parse(ReadFile(dir + "/dump.json"));

@@ -30,8 +30,8 @@
 
 struct BossOptions {
   int levels = 3;
-  int enemies = 3;       // in every level
-  float timer = 0.f;     // each level's timer; 0 for none
+  int enemies = 3;    // in every level
+  float timer = 0.f;  // each level's timer; 0 for none
   bool adService = true;
   std::vector<Venmor::LevelType> types;  // the levels' labels; None when left out
 };

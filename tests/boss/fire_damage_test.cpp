@@ -73,8 +73,8 @@ TEST_F(FireDamageTest, WhatItHurtsDependsOnWhatTheTargetCarries) {
     bool creature, status, weakSpot;
     int creatureHealth, statusHealth;
   };
-  for (Case c : {Case{true, false, false, 90, -1}, Case{false, true, false, -1, 90},
-                 Case{true, false, true, 100, -1}}) {
+  for (Case c :
+       {Case{true, false, false, 90, -1}, Case{false, true, false, -1, 90}, Case{true, false, true, 100, -1}}) {
     SCOPED_TRACE(testing::Message() << c.creature << c.status << c.weakSpot);
     GameObject* target = Target(c.creature, c.status, c.weakSpot);
     Fireball();

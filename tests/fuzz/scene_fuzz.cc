@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
     else if (a.rfind("-seed=", 0) == 0) seed = std::stoull(a.substr(6));
     else if (a.rfind("-dict=", 0) == 0) dict = ReadDict(a.substr(6));
     else if (!a.empty() && a[0] == '-') std::fprintf(stderr, "ignoring option %s\n", a.c_str());
-    else for (std::string& s : ReadSeeds(a)) seeds.push_back(std::move(s));
+    else
+      for (std::string& s : ReadSeeds(a)) seeds.push_back(std::move(s));
   }
   if (seeds.empty()) {
     std::fprintf(stderr, "give seed files or folders, e.g. content/scenes tests/fuzz/seeds\n");

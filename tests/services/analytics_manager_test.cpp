@@ -86,9 +86,9 @@ TEST_F(AnalyticsManagerTest, LevelNamesAreBuiltAsTheCallersExpect) {
   a->LogLevelStart(4, "Jungle");
   a->LogLevelComplete(12, "Boss");
   a->LogLevelFail(123, "Web");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"level_start_Jungle4", "level_complete_StoryMode12",
-                                               "level_fail_WebScene0", "level_start_Jungle_04",
-                                               "level_complete_Boss_12", "level_fail_Web_123"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"level_start_Jungle4", "level_complete_StoryMode12", "level_fail_WebScene0",
+                                      "level_start_Jungle_04", "level_complete_Boss_12", "level_fail_Web_123"}));
 }
 
 TEST_F(AnalyticsManagerTest, OperationsAreCallableByNameFromTheScene) {

@@ -27,7 +27,8 @@ TEST(ServiceDescriptionsTest, FieldsInTheirOrderAndOperationsByName) {
        {"isPersisitent", "adUnits", "_adInterstitial", "_adReward", "_adBanner", "minMemory", "_intAdCallback"},
        {"ShowRewardAd", "ShowInterstitialAd", "ShowBannerAd", "HideBannerAd", "DestroyBannerAd", "LoadAds",
         "RequestInterstitialAd", "RequestRewardAd"}},
-      {"AnalyticsManager", {"isPersisitent", "dependencyStatus", "isInitialized"},
+      {"AnalyticsManager",
+       {"isPersisitent", "dependencyStatus", "isInitialized"},
        {"LogEvent", "LogLevelStart", "LogLevelComplete", "LogLevelFail"}},
       {"FirebaseEventLogger", {"onButtonClick", "logMsg", "btnComp"}, {"LogEvent", "LogEventOnButton"}},
   };

@@ -24,7 +24,6 @@ struct TempDir : testing_support::ScopedTempDir {
   TempDir() : ScopedTempDir("silkfang-keys") {}
 };
 
-
 class SavedStateTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -32,7 +32,7 @@ TEST_F(AutoplayStoryTest, EveryQuestFromAFreshSaveCompletesPaysAndLeadsToTheNext
 
   std::vector<QuestRun> runs;
   std::vector<QuestInfo> records;  // the goals, read once from the first scene
-  bool inStory = false;  // the story scene was up last frame
+  bool inStory = false;            // the story scene was up last frame
   double t = 0;
   const double kLimit = 3000;  // game seconds; the story takes about a third of this
   while (t < kLimit && !player.storyEnded() && !player.failed()) {

@@ -28,16 +28,18 @@ class CheckQuestsTest : public ContentTest {
     for (int q = 0; q < count; ++q) {
       const std::string n = std::to_string(q);
       auto r = records.find(q);
-      recs += (q ? ",\n" : "") + std::string(R"({"Quest": "#Quests/Q)") + n + R"(", "QuestObjective": "do )" + n + "\"" +
-              (r != records.end() ? ", " + r->second : "") + "}";
+      recs += (q ? ",\n" : "") + std::string(R"({"Quest": "#Quests/Q)") + n + R"(", "QuestObjective": "do )" + n +
+              "\"" + (r != records.end() ? ", " + r->second : "") + "}";
       auto c = contents.find(q);
       quests += (q ? ",\n" : "") + std::string(R"({"name": "Q)") + n + R"(", "active": false, "children": [)" +
                 (c != contents.end() ? c->second : "") + "]}";
     }
     Write("scenes/GamePlay.json", R"({"objects": [
-      {"name": "GameManager", "components": [{"type": "QuestManager", "Quests": [)" + recs + R"(]}]},
+      {"name": "GameManager", "components": [{"type": "QuestManager", "Quests": [)" +
+                                      recs + R"(]}]},
       {"name": "Home", "tag": "home"},
-      {"name": "Quests", "children": [)" + quests + "]}]}");
+      {"name": "Quests", "children": [)" +
+                                      quests + "]}]}");
   }
   int Check(std::string& errors) {
     std::ostringstream out, err;
@@ -48,23 +50,26 @@ class CheckQuestsTest : public ContentTest {
 };
 
 TEST_F(CheckQuestsTest, GoalsTheirQuestCannotCountOrWhoseContentLacksTheirThingsAreErrors) {
-  WriteStory(30,
-             {{2, R"("FindsInLevel": 1)"},
-              {4, R"("FindsInLevel": 1)"},
-              {9, R"("CheckPointsInLevel": 1)"},
-              {10, R"("DropCountInLevel": 2, "CheckPointsInLevel": 2)"},
-              {12, R"("EnemyKillInLevel": 3)"},
-              {13, R"("DropCountInLevel": 1)"},
-              {28, R"("EnemyKillInLevel": 1)"}},
-             {{10, R"({"name": "R", "tag": "Rock"}, {"name": "C1", "tag": "CheckPoint"}, {"name": "C2", "tag": "CheckPoint"})"},
-              {12, R"({"name": "Nest", "components": [{"type": "spawnEnemy", "enemy": ["@Biter"], "SpawnLimit": 2}]})"},
-              {28, R"({"template": "@Biter", "name": "Guard"})"}});
+  WriteStory(
+      30,
+      {{2, R"("FindsInLevel": 1)"},
+       {4, R"("FindsInLevel": 1)"},
+       {9, R"("CheckPointsInLevel": 1)"},
+       {10, R"("DropCountInLevel": 2, "CheckPointsInLevel": 2)"},
+       {12, R"("EnemyKillInLevel": 3)"},
+       {13, R"("DropCountInLevel": 1)"},
+       {28, R"("EnemyKillInLevel": 1)"}},
+      {{10,
+        R"({"name": "R", "tag": "Rock"}, {"name": "C1", "tag": "CheckPoint"}, {"name": "C2", "tag": "CheckPoint"})"},
+       {12, R"({"name": "Nest", "components": [{"type": "spawnEnemy", "enemy": ["@Biter"], "SpawnLimit": 2}]})"},
+       {28, R"({"template": "@Biter", "name": "Guard"})"}});
   std::string e;
   EXPECT_EQ(Check(e), 1);
   EXPECT_THAT(e, HasSubstr("quest 2 (\"do 2\"): needs 1 finds of an \"Ally\" but its content has 0"));
   EXPECT_THAT(e, HasSubstr("quest 4 (\"do 4\"): finds count only in quests 2, 6, 7 and 14"));
   EXPECT_THAT(e, HasSubstr("quest 9 (\"do 9\"): an escort quest needs an \"Ally\""));
-  EXPECT_THAT(e, HasSubstr("quest 10 (\"do 10\"): needs 2 rocks delivered, objects tagged \"Rock\" but its content has 1"));
+  EXPECT_THAT(
+      e, HasSubstr("quest 10 (\"do 10\"): needs 2 rocks delivered, objects tagged \"Rock\" but its content has 1"));
   EXPECT_THAT(e, HasSubstr("quest 12 (\"do 12\"): needs 3 kills of creatures tagged \"Enemy\" but its content has 2"));
   EXPECT_THAT(e, HasSubstr("quest 13 (\"do 13\"): deliveries count only in quests 8, 10, 11, 17 and 21"));
   EXPECT_THAT(e, HasSubstr("quest 28 (\"do 28\"): needs 1 kills of a queen"));
@@ -74,8 +79,7 @@ TEST_F(CheckQuestsTest, GoalsTheirQuestCannotCountOrWhoseContentLacksTheirThings
 
 TEST_F(CheckQuestsTest, ContentThatGivesEachRuleSomethingToActOnChecksClean) {
   const std::string sister = R"({"template": "@Pal", "name": "Sister"})";
-  WriteStory(30,
-             {{2, R"("FindsInLevel": 1)"}, {9, R"("CheckPointsInLevel": 1)"}, {29, R"("EnemyKillInLevel": 1)"}},
+  WriteStory(30, {{2, R"("FindsInLevel": 1)"}, {9, R"("CheckPointsInLevel": 1)"}, {29, R"("EnemyKillInLevel": 1)"}},
              {{2, sister},
               {9, sister},
               {15, sister},

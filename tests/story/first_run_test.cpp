@@ -92,10 +92,12 @@ TEST_F(FirstRunTest, TutorialThenTheFirstQuestsWithADeathARevivedSpiderAndADoubl
   EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), coins);
 
   // The scorpions fall to webs (and the companion); the quest completes.
-  ASSERT_TRUE(PlayUntil([&] {
-    if (Shown("HUD/Controls/AttackButton") && Time::frameCount % 30 == 0) UI::Click("HUD/Controls/AttackButton");
-    return Shown("Panels/SuccessPanel");
-  }, 60.f));
+  ASSERT_TRUE(PlayUntil(
+      [&] {
+        if (Shown("HUD/Controls/AttackButton") && Time::frameCount % 30 == 0) UI::Click("HUD/Controls/AttackButton");
+        return Shown("Panels/SuccessPanel");
+      },
+      60.f));
   EXPECT_FALSE(spider->dead);
   const int earned = qm->currentScore;
   const int before = Currency::Balance(SaveKeys::kCoins);
@@ -110,7 +112,8 @@ TEST_F(FirstRunTest, TutorialThenTheFirstQuestsWithADeathARevivedSpiderAndADoubl
 
   // The ledger, step by step.
   std::vector<std::string> reasons;
-  for (const LedgerEntry& e : Currency::Ledger(SaveKeys::kCoins)) reasons.push_back(e.reason + " " + std::to_string(e.amount));
+  for (const LedgerEntry& e : Currency::Ledger(SaveKeys::kCoins))
+    reasons.push_back(e.reason + " " + std::to_string(e.amount));
   std::vector<std::string> start = {"story 50", "story 50", "story 50", "quest 0 200"};
   ASSERT_GE(reasons.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(reasons.begin(), reasons.begin() + 4), start);

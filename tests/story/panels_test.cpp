@@ -21,10 +21,8 @@ class PanelsTest : public StoryTest {
   // The player closes the full-screen ad: watched to its end, or as soon as it may be closed.
   static void CloseAd(bool toTheEnd = true) {
     std::string why;
-    if (toTheEnd)
-      ASSERT_TRUE(AdNetwork::FinishFullScreenAd(&why)) << why;
-    else
-      RunFor(0.6f);
+    if (toTheEnd) ASSERT_TRUE(AdNetwork::FinishFullScreenAd(&why)) << why;
+    else RunFor(0.6f);
     ASSERT_TRUE(AdNetwork::CloseFullScreenAd(&why)) << why;
     Step(2);
   }

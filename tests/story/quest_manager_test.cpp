@@ -70,7 +70,8 @@ TEST_P(QuestStartTest, PicksTheQuestFromTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, QuestStartTest,
-    ::testing::Values(StartCase{"fresh story: quest 0 with its instructions, not loaded", 0, 1, 30, 0, 0, "", true, false},
+    ::testing::Values(StartCase{"fresh story: quest 0 with its instructions, not loaded", 0, 1, 30, 0, 0, "", true,
+                                false},
                       StartCase{"a saved quest is loaded", 3, 1, 30, 3, 3, "4/30", false, false},
                       StartCase{"a number equal to the count starts over at 0", 30, 1, 30, 0, 0, "1/30", false, false},
                       StartCase{"a number far past the story", 99, 1, 30, 0, 0, "1/30", false, false},
@@ -88,9 +89,9 @@ TEST_F(StoryTest, TheQuestCompletesOnTheReportThatMeetsTheLastGoalAndOnlyOnce) {
   Build(o);
   const int coins = Coins();
   // One counter after another; every report before the last leaves the quest open.
-  std::vector<std::function<void()>> steps = {
-      [&] { qm->enemyDead = 1; }, [&] { gp->EatCount = 2; }, [&] { gp->DropCount = 1; },
-      [&] { gp->FindCount = 1; }, [&] { gp->CheckPoint = 1; }};
+  std::vector<std::function<void()>> steps = {[&] { qm->enemyDead = 1; }, [&] { gp->EatCount = 2; },
+                                              [&] { gp->DropCount = 1; }, [&] { gp->FindCount = 1; },
+                                              [&] { gp->CheckPoint = 1; }};
   for (size_t i = 0; i < steps.size(); ++i) {
     steps[i]();
     qm->CheckQuestProgress();

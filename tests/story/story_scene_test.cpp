@@ -100,13 +100,21 @@ TEST_F(StorySceneTest, EveryPanelButtonDoesWhatItsLabelSays) {
          EXPECT_TRUE(Shown("Panels/FailurePanel/Retry"));
          EXPECT_TRUE(Spider()->dead);
        }},
-      {"FailurePanel/Retry", 4, [] { Die(); UI::Click("Panels/FailurePanel/RevivePanel/NoThanks"); },
+      {"FailurePanel/Retry", 4,
+       [] {
+         Die();
+         UI::Click("Panels/FailurePanel/RevivePanel/NoThanks");
+       },
        "at 0 click Panels/FailurePanel/Retry\n",
        [] {
          InScene("GamePlay");
          EXPECT_FALSE(Spider()->dead);
        }},
-      {"FailurePanel/Home", 4, [] { Die(); UI::Click("Panels/FailurePanel/RevivePanel/NoThanks"); },
+      {"FailurePanel/Home", 4,
+       [] {
+         Die();
+         UI::Click("Panels/FailurePanel/RevivePanel/NoThanks");
+       },
        "at 0 click Panels/FailurePanel/Home\n", [] { InScene("MainMenu"); }},
       {"SuccessPanel/Home", 4, Complete, "at 0 click Panels/SuccessPanel/Home\n",
        [] {
@@ -119,7 +127,8 @@ TEST_F(StorySceneTest, EveryPanelButtonDoesWhatItsLabelSays) {
          EXPECT_EQ(Settings::GetInt(SaveKeys::kGameEnd, 0), 1);
        }},
       {"QuestEndPanel/RateUs", 29, Complete, "at 0 click Panels/QuestEndPanel/RateUs\n", Opened},
-      {"WatchVideoPanel/WatchVideo", 5, OutOfAttacks, "at 0 click Panels/WatchVideoPanel/WatchVideo\nat 0.5 ad finish\n",
+      {"WatchVideoPanel/WatchVideo", 5, OutOfAttacks,
+       "at 0 click Panels/WatchVideoPanel/WatchVideo\nat 0.5 ad finish\n",
        [] {
          EXPECT_EQ(Settings::GetInt(SaveKeys::kAttackCount, 0), 2);
          EXPECT_TRUE(Shown("HUD/Controls"));
@@ -148,7 +157,10 @@ TEST_F(StorySceneTest, EveryPanelButtonDoesWhatItsLabelSays) {
       {"HUD/Controls/SpecialAttack1", 5, [] {}, "at 0 click HUD/Controls/SpecialAttack1\n",
        [] { EXPECT_EQ(UI::FindByPath("HUD/Controls/SpecialAttack1/AttacksLeft")->GetComponent<Text>()->text, "1"); }},
       {"HUD/Controls/SpecialAttack2", 11, [] {}, "at 0.5 click HUD/Controls/SpecialAttack2\n",
-       [] { EXPECT_FALSE(UI::FindByPath("HUD/Controls/SpecialAttack2")->GetComponent<Button>()->interactable) << "cooling down"; }},
+       [] {
+         EXPECT_FALSE(UI::FindByPath("HUD/Controls/SpecialAttack2")->GetComponent<Button>()->interactable)
+             << "cooling down";
+       }},
   };
   for (const PressCase& c : cases) {
     SCOPED_TRACE(c.button);

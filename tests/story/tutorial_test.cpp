@@ -116,15 +116,17 @@ TEST_F(TutorialTest, QuestZerosInstructionsShowAStepAtATime) {
     steps = qm->tutorialPnlInLevel->AddComponent<Level1Tutorial>();
     steps->txtInstruction = With<Text>("Hint", true, qm->tutorialPnlInLevel->transform());
     for (int i = 0; i < 3; ++i)
-      steps->steps.push_back({"do " + std::to_string(i), Obj("Ring" + std::to_string(i), false),
-                              Obj("Hand" + std::to_string(i), false)});
+      steps->steps.push_back(
+          {"do " + std::to_string(i), Obj("Ring" + std::to_string(i), false), Obj("Hand" + std::to_string(i), false)});
     hidden = Obj("FireAbility");
     steps->deactivateUi = {hidden};
   };
   Build(o);
   ASSERT_TRUE(qm->tutorialPnlInLevel->activeSelf());
   EXPECT_FALSE(hidden->activeSelf());
-  auto shown = [&](int i) { return steps->steps[size_t(i)].btns->activeSelf() && steps->steps[size_t(i)].tutorialHand->activeSelf(); };
+  auto shown = [&](int i) {
+    return steps->steps[size_t(i)].btns->activeSelf() && steps->steps[size_t(i)].tutorialHand->activeSelf();
+  };
   EXPECT_EQ(steps->txtInstruction->text, "do 0");
   EXPECT_TRUE(shown(0));
   EXPECT_FALSE(shown(1));

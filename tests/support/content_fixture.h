@@ -80,9 +80,7 @@ class ContentTest : public WorldTest {
     std::ofstream(p, std::ios::binary) << text;
   }
   std::string SceneFile(const std::string& name) const { return (dir_ / "scenes" / (name + ".json")).string(); }
-  std::string TemplateFile(const std::string& name) const {
-    return (dir_ / "templates" / (name + ".json")).string();
-  }
+  std::string TemplateFile(const std::string& name) const { return (dir_ / "templates" / (name + ".json")).string(); }
 
   // Writes the scene list and one scene, opens the folder and loads the scene now.
   bool OpenAndLoad(const std::string& sceneText, const std::string& name = "Test") {

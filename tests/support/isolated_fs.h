@@ -77,10 +77,8 @@ inline void FillUp(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   const std::string block(4096, 'x');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  while (::write(fd, "x", 1) > 0) {
-  }
+  while (::write(fd, block.data(), block.size()) > 0) {}
+  while (::write(fd, "x", 1) > 0) {}
   ::close(fd);
 }
 

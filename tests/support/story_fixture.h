@@ -40,9 +40,9 @@ struct StoryOptions {
   QuestInfo goals{};  // goals of every quest record (its Quest object is made here)
   bool services = false;
   bool abilities = false;
-  int savedAttacks = -1;  // "AttackCount" to save first; -1 leaves it absent
+  int savedAttacks = -1;                 // "AttackCount" to save first; -1 leaves it absent
   std::vector<std::string> adOverrides;  // as for --ads
-  bool secondCharacter = false;           // a second character, "Tarantula", as Players[1]
+  bool secondCharacter = false;          // a second character, "Tarantula", as Players[1]
   // More of the scene, made with the rest (fields in place before anything wakes).
   std::function<void()> more;
 };
@@ -218,7 +218,8 @@ class StoryTest : public testing_support::WorldTest {
   }
 
   // A character of another kind, touching the spider's trigger volume.
-  static engine::GameObject* Visitor(const std::string& name, const std::string& tag, engine::Vector3 at = {0, 1, 0.8f}) {
+  static engine::GameObject* Visitor(const std::string& name, const std::string& tag,
+                                     engine::Vector3 at = {0, 1, 0.8f}) {
     using namespace engine;
     GameObject* g = Obj(name);
     g->SetTag(tag);

@@ -64,7 +64,8 @@ class WebRunTest : public testing_support::WorldTest {
     for (GameObject* fly : GameObject::FindGameObjectsWithTag("WebEnemy")) {
       if (!fly->GetComponent<Collider>()->enabled()) continue;
       Vector3 p = fly->transform()->position();
-      if (auto* flight = fly->GetComponent<FlyFlight>()) p += flight->velocity() * (Vector3::Distance(from, p) / webSpeed);
+      if (auto* flight = fly->GetComponent<FlyFlight>())
+        p += flight->velocity() * (Vector3::Distance(from, p) / webSpeed);
       Vector3 s = cam->WorldToScreenPoint(p);
       // Where it is drawn: in front of the camera, on the screen, and not behind the top bar.
       if (s.z <= 0 || s.x < 20 || s.x > 1260 || s.y < 110 || s.y > 700) continue;
@@ -160,9 +161,10 @@ TEST_F(WebRunTest, APlayerTapsAtTheFliesIsPaidWhenTheTimeIsUpAndGoesOnToTheNextL
   // The same taps, as a script for the program itself.
   const std::string dir = testing_support::TempDir();
   std::ofstream(dir + "/taps.txt") << script;
-  auto r = testing_support::RunProgram({"--headless", "--save-dir", dir + "/save", "--scene", "WebThrow", "--seed", "5",
-                                        "--seconds", "61.7", "--input", dir + "/taps.txt", "--dump", dir + "/dump.json"},
-                                       dir);
+  auto r =
+      testing_support::RunProgram({"--headless", "--save-dir", dir + "/save", "--scene", "WebThrow", "--seed", "5",
+                                   "--seconds", "61.7", "--input", dir + "/taps.txt", "--dump", dir + "/dump.json"},
+                                  dir);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(testing_support::ReadFile(dir + "/save/silkfang.log").find("Time has run out!"), std::string::npos);
   Save::Close();

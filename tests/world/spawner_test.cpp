@@ -195,9 +195,7 @@ TEST_F(SpawnerTest, SpawnEnemyCreatesAtZeroFifteenThirtyAndResumesOnlyBelowTheLi
   EXPECT_TRUE(sp->stopEnemy);
   EXPECT_EQ(g->transform()->GetChild(0)->gameObject()->name, "Beetle") << "no copy suffix";
 
-  auto kill = [&] {
-    g->transform()->GetChild(0)->gameObject()->GetComponent<StatusC>()->OnDamage(100000, 0);
-  };
+  auto kill = [&] { g->transform()->GetChild(0)->gameObject()->GetComponent<StatusC>()->OnDamage(100000, 0); };
   kill();  // the dying creature is still counted
   EXPECT_EQ(sp->total, 3);
   EXPECT_TRUE(sp->stopEnemy);

@@ -20,13 +20,12 @@ struct DamageCase {
 
 TEST_F(StoryTest, DamageSubtractsDefenceScalesByElementAndNeverFallsBelowOne) {
   const DamageCase cases[] = {
-      {5, 10, 0, 0, 100, 0, "1"},    // more defence than damage: still 1, never a heal
-      {30, 10, 0, 0, 150, 1, "30"},  // (30 - 10) x 150%
-      {20, 0, 0, 0, 100, 0, "20"},
-      {40, 5, 3, 2, 50, 2, "15"},  // every kind of defence counts
-      {3, 0, 0, 0, 10, 3, "1"},    // 30 percent-points is below one whole point
-      {25, 0, 0, 0, 0, 4, "1"},    // an element it is immune to still scratches
-      {12, 0, 0, 0, 100, 9, "12"}, // no record for that element: plain damage
+      {5, 10, 0, 0, 100, 0, "1"},                                // more defence than damage: still 1, never a heal
+      {30, 10, 0, 0, 150, 1, "30"},                              // (30 - 10) x 150%
+      {20, 0, 0, 0, 100, 0, "20"},  {40, 5, 3, 2, 50, 2, "15"},  // every kind of defence counts
+      {3, 0, 0, 0, 10, 3, "1"},                                  // 30 percent-points is below one whole point
+      {25, 0, 0, 0, 0, 4, "1"},                                  // an element it is immune to still scratches
+      {12, 0, 0, 0, 100, 9, "12"},                               // no record for that element: plain damage
   };
   for (const DamageCase& c : cases) {
     Engine::Reset();
@@ -36,7 +35,8 @@ TEST_F(StoryTest, DamageSubtractsDefenceScalesByElementAndNeverFallsBelowOne) {
     s->addDef = c.addDef;
     s->buffDef = c.buffDef;
     if (c.element < 5) s->elementEffective[size_t(c.element)].effective = c.percent;
-    EXPECT_EQ(s->OnDamage(c.amount, c.element), c.want) << c.amount << " vs def " << c.def << " at " << c.percent << "%";
+    EXPECT_EQ(s->OnDamage(c.amount, c.element), c.want)
+        << c.amount << " vs def " << c.def << " at " << c.percent << "%";
     EXPECT_EQ(s->health, 100 - std::stoi(c.want));
   }
 }

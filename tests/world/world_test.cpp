@@ -137,7 +137,8 @@ TEST_F(WorldScriptTest, MoversRotateBobAndSelfDestructInGameTime) {
   }
   EXPECT_NEAR(top, 5.f * 0.6f, 0.05f) << "rises for the frames until 0.5 s are accumulated, that frame included";
   EXPECT_LT(bob->transform()->position().y, top);
-  EXPECT_NEAR(spin->transform()->eulerAngles().y, 90.f * 1.1f - (spin->transform()->eulerAngles().y > 180 ? 360 : 0), 1.f);
+  EXPECT_NEAR(spin->transform()->eulerAngles().y, 90.f * 1.1f - (spin->transform()->eulerAngles().y > 180 ? 360 : 0),
+              1.f);
 }
 
 TEST_F(WorldScriptTest, ATeleporterSendsThePlayerAndNamesItsSpawnPoint) {
@@ -154,7 +155,7 @@ TEST_F(WorldScriptTest, ATeleporterSendsThePlayerAndNamesItsSpawnPoint) {
   GameObject* p = Walker("Hero", {0, 0.8f, 0});
   p->SetTag("Player");
   Ref<StatusC> s = p->AddComponent<StatusC>();
-  Object::DontDestroyOnLoad(p);  // the player travels with its status
+  Object::DontDestroyOnLoad(p);           // the player travels with its status
   GlobalConditionC::freezePlayer = true;  // mounts allowed: frozen or not, it teleports
   Step(3);
   ASSERT_TRUE(s) << "the persistent player survives the load";
@@ -182,7 +183,8 @@ TEST_F(WorldScriptTest, AWaypointWalkerVisitsItsPointsInOrderAndArrivesWithinAFi
   std::vector<std::string> visited;
   for (int i = 0; i < 60 * 12 && visited.size() < 4; ++i) {
     Step(1);
-    if (npc->state == 2 && npc->headToPoint && (visited.empty() || visited.back() != npc->headToPoint->gameObject()->name))
+    if (npc->state == 2 && npc->headToPoint &&
+        (visited.empty() || visited.back() != npc->headToPoint->gameObject()->name))
       visited.push_back(npc->headToPoint->gameObject()->name);
     if (npc->state == 0 && npc->headToPoint) {
       EXPECT_LE(npc->distance, 0.2f);

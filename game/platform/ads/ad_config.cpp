@@ -56,8 +56,7 @@ bool SetChance(std::string_view key, std::string_view v, float& out, std::string
   return true;
 }
 
-bool SetField(AdFormatConfig& c, std::string_view key, std::string_view field, std::string_view v,
-              std::string& error) {
+bool SetField(AdFormatConfig& c, std::string_view key, std::string_view field, std::string_view v, std::string& error) {
   if (field == "fill") return SetChance(key, v, c.fill, error);
   if (field == "load_latency") return SetSeconds(key, v, c.loadLatency, error);
   if (field == "expiry") return SetSeconds(key, v, c.expiry, error);
@@ -201,8 +200,8 @@ bool AdNetworkConfig::ApplyJson(std::string_view text, const std::string& fileNa
   return true;
 }
 
-bool LoadAdNetworkConfig(const std::string& path, const std::vector<std::string>& overrides,
-                         AdNetworkConfig& out, std::string& error) {
+bool LoadAdNetworkConfig(const std::string& path, const std::vector<std::string>& overrides, AdNetworkConfig& out,
+                         std::string& error) {
   AdNetworkConfig c;
   if (!path.empty() && FileExists(path)) {
     std::ifstream in(path, std::ios::binary);

@@ -66,7 +66,7 @@ struct AdNetworkConfig {
 };
 
 // The defaults, then the file at `path` (a missing file keeps the defaults), then `overrides`.
-bool LoadAdNetworkConfig(const std::string& path, const std::vector<std::string>& overrides,
-                         AdNetworkConfig& out, std::string& error);
+bool LoadAdNetworkConfig(const std::string& path, const std::vector<std::string>& overrides, AdNetworkConfig& out,
+                         std::string& error);
 
 }  // namespace engine

@@ -131,8 +131,7 @@ void CloseShowing() {
   RaiseClosed(id);
 }
 
-void StartLoad(AdFormat format, const std::string& unit,
-               std::function<void(uint64_t, std::optional<AdError>)> done) {
+void StartLoad(AdFormat format, const std::string& unit, std::function<void(uint64_t, std::optional<AdError>)> done) {
   NetworkState& st = S();
   st.loads.push_back({format, unit, st.clock});
   uint64_t id = st.nextId++;

@@ -135,10 +135,10 @@ struct FullScreenAdView {
   uint64_t adId = 0;
   AdFormat format = AdFormat::Interstitial;
   std::string unit;
-  float timeLeft = 0;   // playback seconds left
-  float closeIn = 0;    // seconds until the close control shows; 0 once it shows
+  float timeLeft = 0;  // playback seconds left
+  float closeIn = 0;   // seconds until the close control shows; 0 once it shows
   bool canClose = false;
-  bool ended = false;   // played to its end
+  bool ended = false;  // played to its end
   bool rewardEarned = false;
 };
 

@@ -131,8 +131,8 @@ void Append(const AnalyticsEvent& e) {
   std::string line = e.ToJsonLine();
   line += '\n';
   if (std::fwrite(line.data(), 1, line.size(), s.file) != line.size() || std::fflush(s.file) != 0) {
-    Debug::LogError("Analytics: writing " + path + " failed (" + std::strerror(errno) +
-                    "); the event \"" + e.name + "\" is kept in memory only. Free some disk space.");
+    Debug::LogError("Analytics: writing " + path + " failed (" + std::strerror(errno) + "); the event \"" + e.name +
+                    "\" is kept in memory only. Free some disk space.");
     CloseFile();
   }
 }
@@ -207,8 +207,10 @@ bool Codec<DependencyStatus>::Read(DependencyStatus& v, const Json& j, FieldRead
     v = DependencyStatus(j.get<int>());
     return true;
   }
-  r.Error("expected a dependency status (Available, Missing, Disabled, Outdated, Updating, PermissionDenied, "
-          "Invalid or Unavailable), got " + j.dump());
+  r.Error(
+      "expected a dependency status (Available, Missing, Disabled, Outdated, Updating, PermissionDenied, "
+      "Invalid or Unavailable), got " +
+      j.dump());
   return false;
 }
 
@@ -217,8 +219,10 @@ bool AnalyticsConfig::Set(std::string_view key, std::string_view value, std::str
   if (key == "status") {
     auto s = ParseDependencyStatus(value);
     if (!s) {
-      error = "status takes available, missing, disabled, outdated, updating, permissiondenied, invalid or "
-              "unavailable, got \"" + v + "\"";
+      error =
+          "status takes available, missing, disabled, outdated, updating, permissiondenied, invalid or "
+          "unavailable, got \"" +
+          v + "\"";
       return false;
     }
     status = *s;
@@ -359,7 +363,9 @@ void Analytics::Configure(const AnalyticsConfig& c) {
 }
 const AnalyticsConfig& Analytics::config() { return S().config; }
 
-void Analytics::SetAnalyticsCollectionEnabled(bool enabled) { S().collection.store(enabled, std::memory_order_release); }
+void Analytics::SetAnalyticsCollectionEnabled(bool enabled) {
+  S().collection.store(enabled, std::memory_order_release);
+}
 bool Analytics::analyticsCollectionEnabled() { return S().collection.load(std::memory_order_acquire); }
 
 void Analytics::LogEvent(std::string_view name) { Record(name, {}); }

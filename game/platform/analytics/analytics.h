@@ -28,7 +28,16 @@
 
 namespace engine {
 
-enum class DependencyStatus { Available, Missing, Disabled, Outdated, Updating, PermissionDenied, Invalid, Unavailable };
+enum class DependencyStatus {
+  Available,
+  Missing,
+  Disabled,
+  Outdated,
+  Updating,
+  PermissionDenied,
+  Invalid,
+  Unavailable
+};
 const char* DependencyStatusName(DependencyStatus s);  // "Available", "Missing", ..., "Unavailable"
 // Any of the names, in any case.
 std::optional<DependencyStatus> ParseDependencyStatus(std::string_view name);
@@ -94,8 +103,7 @@ class Analytics {
   static void Configure(const AnalyticsConfig& config);
   static const AnalyticsConfig& config();
 
-  [[nodiscard]] static DependencyCheck CheckAndFixDependenciesAsync(
-      std::function<void(DependencyStatus)> continuation);
+  [[nodiscard]] static DependencyCheck CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> continuation);
 
   static void SetAnalyticsCollectionEnabled(bool enabled);
   static bool analyticsCollectionEnabled();

@@ -26,8 +26,8 @@ inline void CollectEvents(const std::vector<AnimationEvent>& events, float lengt
   for (const auto& e : events) {
     double t = e.time;
     if (!loop || length <= 0) {
-      bool in = forward ? (t > lo || (includeStart && t >= lo)) && t <= hi
-                        : (t < hi || (includeStart && t <= hi)) && t >= lo;
+      bool in =
+          forward ? (t > lo || (includeStart && t >= lo)) && t <= hi : (t < hi || (includeStart && t <= hi)) && t >= lo;
       if (in) out.push_back(e);
       continue;
     }
@@ -47,10 +47,8 @@ inline void CollectEvents(const std::vector<AnimationEvent>& events, float lengt
 inline void FireEvents(GameObject* go, const std::vector<AnimationEvent>& events) {
   for (const AnimationEvent& e : events) {
     if (e.functionName.empty()) continue;
-    if (e.parameter.empty())
-      go->SendMessage(e.functionName);
-    else
-      go->SendMessage(e.functionName, OpArg(e.parameter));
+    if (e.parameter.empty()) go->SendMessage(e.functionName);
+    else go->SendMessage(e.functionName, OpArg(e.parameter));
   }
 }
 

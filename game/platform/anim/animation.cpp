@@ -107,8 +107,8 @@ AnimationState* Animation::Find(const std::string& n) const {
 AnimationState* Animation::FindOrReport(const std::string& n) const {
   AnimationState* s = Find(n);
   if (!s)
-    ReportOnce("missing:" + n, "Animation on \"" + name() + "\" has no clip \"" + n +
-                                   "\": add it to the component's clips.");
+    ReportOnce("missing:" + n,
+               "Animation on \"" + name() + "\" has no clip \"" + n + "\": add it to the component's clips.");
   return s;
 }
 
@@ -301,17 +301,13 @@ bool Animation::isPlaying() const {
 }
 
 void Animation::PlayByName(std::string n) {
-  if (n.empty())
-    Play();
-  else
-    Play(n);
+  if (n.empty()) Play();
+  else Play(n);
 }
 void Animation::CrossFadeByName(std::string n) { CrossFade(n); }
 void Animation::StopByName(std::string n) {
-  if (n.empty())
-    Stop();
-  else
-    Stop(n);
+  if (n.empty()) Stop();
+  else Stop(n);
 }
 
 // --- the frame -------------------------------------------------------------------------------------

@@ -48,9 +48,9 @@ struct AnimationEvent {
 struct AnimationClip {
   ENGINE_STRUCT(AnimationClip)
   std::string name;
-  float length = 1.f;  // seconds, at speed 1
+  float length = 1.f;                     // seconds, at speed 1
   WrapMode wrapMode = WrapMode::Default;  // Default: the component's wrap mode
-  float speed = 1.f;   // the state's initial speed
+  float speed = 1.f;                      // the state's initial speed
   std::vector<AnimationEvent> events;
 };
 

@@ -71,8 +71,7 @@ float Animator::Length(int si) const {
 }
 
 void Animator::Build() const {
-  if (built_ && states.size() == builtStates_ && layers.size() == builtLayers_ &&
-      parameters.size() == builtParams_)
+  if (built_ && states.size() == builtStates_ && layers.size() == builtLayers_ && parameters.size() == builtParams_)
     return;
   // A rebuild (the scene's lists changed) keeps each layer's current state, by name, and its weight.
   struct Kept {
@@ -88,8 +87,8 @@ void Animator::Build() const {
   int count = std::max<int>(1, int(layers.size()));
   for (const AnimatorState& s : states) {
     if (s.layer < 0) {
-      ReportOnce("neglayer:" + s.name, "state \"" + s.name + "\" has layer " + std::to_string(s.layer) +
-                                           "; layers count from 0.");
+      ReportOnce("neglayer:" + s.name,
+                 "state \"" + s.name + "\" has layer " + std::to_string(s.layer) + "; layers count from 0.");
       continue;
     }
     count = std::max(count, s.layer + 1);
@@ -129,8 +128,7 @@ void Animator::Build() const {
       continue;
     }
     if (params_.count(p.name)) {
-      if (!built_)
-        ReportOnce("dup:" + p.name, "parameter \"" + p.name + "\" is declared twice; keep one.");
+      if (!built_) ReportOnce("dup:" + p.name, "parameter \"" + p.name + "\" is declared twice; keep one.");
       continue;
     }
     Param v;
@@ -258,8 +256,8 @@ float Animator::GetLayerWeight(int layer) const {
 void Animator::SetLayerWeight(int layer, float weight) {
   Build();
   if (layer < 0 || layer >= int(run_.size())) {
-    ReportOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer) + "; it has " +
-                                                     std::to_string(run_.size()) + " layer(s).");
+    ReportOnce("layer:" + std::to_string(layer),
+               "no layer " + std::to_string(layer) + "; it has " + std::to_string(run_.size()) + " layer(s).");
     return;
   }
   if (layer == 0) return;  // the base layer always plays at full weight
@@ -269,8 +267,8 @@ void Animator::SetLayerWeight(int layer, float weight) {
 int Animator::FindState(const std::string& state, int layer, int* layerOut) const {
   Build();
   if (layer < -1 || layer >= int(run_.size())) {
-    ReportOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer) + "; it has " +
-                                                     std::to_string(run_.size()) + " layer(s).");
+    ReportOnce("layer:" + std::to_string(layer),
+               "no layer " + std::to_string(layer) + "; it has " + std::to_string(run_.size()) + " layer(s).");
     return -1;
   }
   auto matches = [&](const AnimatorState& s, int li) {
@@ -339,8 +337,8 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
   Build();
   AnimatorStateInfo info;
   if (layer < 0 || layer >= int(run_.size())) {
-    ReportOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer) + "; it has " +
-                                                     std::to_string(run_.size()) + " layer(s).");
+    ReportOnce("layer:" + std::to_string(layer),
+               "no layer " + std::to_string(layer) + "; it has " + std::to_string(run_.size()) + " layer(s).");
     return info;
   }
   const LayerRun& L = run_[size_t(layer)];

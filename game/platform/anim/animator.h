@@ -99,8 +99,8 @@ struct AnimatorStateInfo {
   // "attack_2" or "Base Layer.attack_2".
   bool IsName(std::string_view n) const {
     return !name.empty() && (n == name || (n.size() == layerName.size() + 1 + name.size() &&
-                                           n.substr(0, layerName.size()) == layerName &&
-                                           n[layerName.size()] == '.' && n.substr(layerName.size() + 1) == name));
+                                           n.substr(0, layerName.size()) == layerName && n[layerName.size()] == '.' &&
+                                           n.substr(layerName.size() + 1) == name));
   }
   bool IsTag(std::string_view t) const { return !tag.empty() && t == tag; }
 };

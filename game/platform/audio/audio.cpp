@@ -70,7 +70,7 @@ void Emit(SoundEvent::Kind kind, const Voice& v) {
 }
 
 Voice& StartVoice(const std::string& clip, const Vector3& at, float volume, float pitch, bool loop, bool oneShot,
-             AudioSource* owner) {
+                  AudioSource* owner) {
   Voice v;
   v.id = S().nextVoice++;
   v.owner = owner;

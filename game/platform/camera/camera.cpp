@@ -116,8 +116,9 @@ Ray Camera::ViewportPointToRay(const Vector3& viewport) const {
   const Vector3 nearPoint = ViewportToWorldPoint({viewport.x, viewport.y, nearClipPlane});
   Ray ray;
   ray.origin = nearPoint;
-  ray.direction = orthographic ? transform()->forward()
-                               : (ViewportToWorldPoint({viewport.x, viewport.y, 1.f}) - transform()->position()).normalized();
+  ray.direction = orthographic
+                      ? transform()->forward()
+                      : (ViewportToWorldPoint({viewport.x, viewport.y, 1.f}) - transform()->position()).normalized();
   return ray;
 }
 

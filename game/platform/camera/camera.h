@@ -25,8 +25,8 @@ class Camera : public Behaviour {
   float orthographicSize = 5.f;  // half the view's height in world units
   float depth = 0.f;             // cameras draw in increasing depth
   Color clearColor{0.19f, 0.3f, 0.47f, 1.f};
-  int cullingMask = -1;               // layers drawn: bit n for object layer n
-  Rect rect{0, 0, 1, 1};              // viewport units, top-left origin
+  int cullingMask = -1;   // layers drawn: bit n for object layer n
+  Rect rect{0, 0, 1, 1};  // viewport units, top-left origin
 
   // The camera of the first active object tagged "MainCamera" whose camera is enabled; null when
   // there is none.

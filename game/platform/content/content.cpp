@@ -100,7 +100,8 @@ std::function<void()> ContentSource::Prepare(const std::string& name, std::strin
   return PrepareText(file, text, error);
 }
 
-std::function<void()> ContentSource::PrepareText(const std::string& label, const std::string& text, std::string& error) {
+std::function<void()> ContentSource::PrepareText(const std::string& label, const std::string& text,
+                                                 std::string& error) {
   auto loader = std::make_shared<Loader>(dir_);
   if (std::shared_ptr<const Doc> doc = loader->ParseDoc(label, text)) loader->ParseScene(*doc);
   if (!loader->problems.empty()) {

@@ -22,7 +22,8 @@ const GameObject* TemplateRootOf(const GameObject* go) {
 
 std::string PathBelow(const Transform* root, const Transform* t) {
   std::string path;
-  for (; t && t != root; t = t->parent()) path = path.empty() ? t->gameObject()->name : t->gameObject()->name + "/" + path;
+  for (; t && t != root; t = t->parent())
+    path = path.empty() ? t->gameObject()->name : t->gameObject()->name + "/" + path;
   return path;
 }
 
@@ -69,10 +70,8 @@ void TidyNumbers(Json& j) {
   auto res = std::to_chars(buf, buf + sizeof buf, f);
   double shortest = 0;
   std::from_chars(buf, res.ptr, shortest);
-  if (shortest == std::floor(shortest) && std::fabs(shortest) < 1e15)
-    j = int64_t(shortest);
-  else
-    j = shortest;
+  if (shortest == std::floor(shortest) && std::fabs(shortest) < 1e15) j = int64_t(shortest);
+  else j = shortest;
 }
 
 Json EulerOf(const Quaternion& q) {
@@ -123,7 +122,8 @@ class Dumper {
     if (auto* b = dynamic_cast<const Behaviour*>(&c)) o["enabled"] = b->enabled();
     for (const FieldInfo* f : info.AllFields()) {
       Json value = f->type->write(f->Ptr(static_cast<const void*>(&c)), writer_);
-      if (f->type->refKind == RefKind::Component) value = ShortRef(value, f->type->refClass ? f->type->refClass() : nullptr, c, *f);
+      if (f->type->refKind == RefKind::Component)
+        value = ShortRef(value, f->type->refClass ? f->type->refClass() : nullptr, c, *f);
       o[f->name] = std::move(value);
     }
     return o;

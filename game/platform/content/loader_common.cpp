@@ -36,7 +36,8 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t up = row[j];
-      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      bool same =
+          std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
       diag = up;
     }
@@ -103,7 +104,8 @@ bool ValidName(const std::string& name, std::string& why) {
     return false;
   }
   if (name.find("..") != std::string::npos || name.front() == '/' || name.back() == '/' ||
-      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos || name.find(':') != std::string::npos) {
+      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos ||
+      name.find(':') != std::string::npos) {
     why = "the name " + Quote(name) + " may not contain \"..\", \"\\\", \":\" or start or end with \"/\"";
     return false;
   }

@@ -135,7 +135,8 @@ class Loader {
   Problems problems;
 
   std::string TemplateFile(const std::string& name) const;
-  void Problem(const std::string& file, const std::string& object, const std::string& field, const std::string& message) {
+  void Problem(const std::string& file, const std::string& object, const std::string& field,
+               const std::string& message) {
     problems.Add(file, object, field, message);
   }
 
@@ -179,7 +180,8 @@ class Loader {
   bool ReadName(const Json& j, std::string& out, const std::string& file, const std::string& object);
   bool ReadCommonKey(Node& n, const std::string& key, const Json& v, const std::string& file, const std::string& path);
   Node* ParseObject(const Json& j, Node* parent, const std::string& file, const Scope* scope,
-                    const std::string& parentPath, int depth, const std::string& fallbackName, const std::string& where);
+                    const std::string& parentPath, int depth, const std::string& fallbackName,
+                    const std::string& where);
   Node* ParseInstance(const Json& j, Node* parent, const std::string& file, const Scope* scope,
                       const std::string& parentPath, int depth, const std::string& where);
   void ParseChildren(Node& n, const Json& v, const std::string& file, const Scope* scope, const std::string& path,

@@ -48,7 +48,6 @@ bool ReadKey(Loader& loader, T& out, const Json& j, const std::string& key, cons
 
 }  // namespace
 
-
 std::shared_ptr<const Doc> Loader::ParseDoc(const std::string& label, const std::string& text) {
   auto doc = std::make_shared<Doc>();
   doc->file = label;
@@ -83,7 +82,8 @@ void Loader::ParseScene(const Doc& doc) {
       continue;
     }
     for (size_t i = 0; i < it->size(); ++i)
-      if (Node* n = ParseObject((*it)[i], nullptr, doc.file, &sceneScope_, "", 0, "", "objects[" + std::to_string(i) + "]")) {
+      if (Node* n =
+              ParseObject((*it)[i], nullptr, doc.file, &sceneScope_, "", 0, "", "objects[" + std::to_string(i) + "]")) {
         roots_.push_back(n);
         names_.erase(&roots_);
       }
@@ -128,7 +128,8 @@ bool Loader::ReadName(const Json& j, std::string& out, const std::string& file, 
 }
 
 // Reads one of the keys every object has; false when `key` is not one of them.
-bool Loader::ReadCommonKey(Node& n, const std::string& key, const Json& v, const std::string& file, const std::string& path) {
+bool Loader::ReadCommonKey(Node& n, const std::string& key, const Json& v, const std::string& file,
+                           const std::string& path) {
   if (key == "tag") {
     std::string tag;
     if (ReadKey(*this, tag, v, key, file, path)) n.tag = tag.empty() ? "Untagged" : tag;
@@ -149,7 +150,8 @@ bool Loader::ReadCommonKey(Node& n, const std::string& key, const Json& v, const
 }
 
 Node* Loader::ParseObject(const Json& j, Node* parent, const std::string& file, const Scope* scope,
-                          const std::string& parentPath, int depth, const std::string& fallbackName, const std::string& where) {
+                          const std::string& parentPath, int depth, const std::string& fallbackName,
+                          const std::string& where) {
   if (!j.is_object()) {
     Problem(file, parentPath, where, "expected an object {\"name\": ...}, got " + Short(j));
     return nullptr;
@@ -180,11 +182,12 @@ Node* Loader::ParseObject(const Json& j, Node* parent, const std::string& file, 
     } else if (key == "overrides") {
       Problem(file, path, key, "overrides apply to template instances; add \"template\": \"@Name\"");
     } else {
-      static const std::vector<std::string> kKeys = {"name",  "tag",   "active",     "layer",   "position",
+      static const std::vector<std::string> kKeys = {"name",     "tag",   "active",     "layer",    "position",
                                                      "rotation", "scale", "components", "children", "template"};
-      Problem(file, path, key, "unknown key" + Suggest(key, kKeys) +
-                                   " (an object has name, tag, active, layer, position, rotation, scale, components, "
-                                   "children, or template and overrides)");
+      Problem(file, path, key,
+              "unknown key" + Suggest(key, kKeys) +
+                  " (an object has name, tag, active, layer, position, rotation, scale, components, "
+                  "children, or template and overrides)");
     }
   }
   return n;
@@ -236,18 +239,20 @@ Node* Loader::ParseInstance(const Json& j, Node* parent, const std::string& file
     } else if (key == "overrides") {
       ParseOverrides(*n, *it, file, scope, path);
     } else {
-      static const std::vector<std::string> kKeys = {"template", "name",  "tag",        "active",   "layer",    "position",
-                                                     "rotation", "scale", "components", "children", "overrides"};
-      Problem(file, path, key, "unknown key" + Suggest(key, kKeys) +
-                                   " (a template instance has template, name, tag, active, layer, position, rotation, "
-                                   "scale, components, children and overrides)");
+      static const std::vector<std::string> kKeys = {"template",   "name",     "tag",      "active",
+                                                     "layer",      "position", "rotation", "scale",
+                                                     "components", "children", "overrides"};
+      Problem(file, path, key,
+              "unknown key" + Suggest(key, kKeys) +
+                  " (a template instance has template, name, tag, active, layer, position, rotation, "
+                  "scale, components, children and overrides)");
     }
   }
   return n;
 }
 
-void Loader::ParseChildren(Node& n, const Json& v, const std::string& file, const Scope* scope,
-                           const std::string& path, int depth) {
+void Loader::ParseChildren(Node& n, const Json& v, const std::string& file, const Scope* scope, const std::string& path,
+                           int depth) {
   if (!v.is_array()) {
     Problem(file, path, "children", "expected a list of objects, got " + Short(v));
     return;
@@ -259,9 +264,11 @@ void Loader::ParseChildren(Node& n, const Json& v, const std::string& file, cons
     }
 }
 
-void Loader::ParseComponents(Node& n, const Json& v, const std::string& file, const Scope* scope, const std::string& path) {
+void Loader::ParseComponents(Node& n, const Json& v, const std::string& file, const Scope* scope,
+                             const std::string& path) {
   if (!v.is_array()) {
-    Problem(file, path, "components", "expected a list of components [{\"type\": \"ClassName\", ...}], got " + Short(v));
+    Problem(file, path, "components",
+            "expected a list of components [{\"type\": \"ClassName\", ...}], got " + Short(v));
     return;
   }
   const Site* site = NewSite(file, path, scope);
@@ -307,8 +314,7 @@ bool Loader::ParseComponent(Part& part, const Json& c, const std::string& where,
     if (!f && key == "enabled") {
       if (!info->IsA(Behaviour::StaticInfo()))
         Problem(file, path, info->name + ".enabled", info->name + " is not a behaviour, so it is always enabled");
-      else
-        ReadKey(*this, part.enabled, *it, info->name + ".enabled", file, path);
+      else ReadKey(*this, part.enabled, *it, info->name + ".enabled", file, path);
     } else if (!f) {
       Problem(file, path, info->name + "." + key, UnknownFieldMessage(*info, key));
     } else {
@@ -319,7 +325,8 @@ bool Loader::ParseComponent(Part& part, const Json& c, const std::string& where,
 }
 
 // {"Type.field": value, "Child/Path:Type.field": value}, on the instance's own objects.
-void Loader::ParseOverrides(Node& n, const Json& v, const std::string& file, const Scope* scope, const std::string& path) {
+void Loader::ParseOverrides(Node& n, const Json& v, const std::string& file, const Scope* scope,
+                            const std::string& path) {
   if (!v.is_object()) {
     Problem(file, path, "overrides",
             "expected {\"Type.field\": value, \"Child/Path:Type.field\": value}, got " + Short(v));

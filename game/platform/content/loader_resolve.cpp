@@ -82,8 +82,7 @@ bool Loader::TemplateExists(const std::string& name) {
 }
 
 std::string Loader::TemplateProblem(const std::string& name) {
-  if (!TemplateExists(name))
-    return "no template \"@" + name + "\": there is no file " + TemplateFile(name);
+  if (!TemplateExists(name)) return "no template \"@" + name + "\": there is no file " + TemplateFile(name);
   return "template \"@" + name + "\" has problems (listed with its file)";
 }
 
@@ -153,9 +152,7 @@ bool Loader::ResolvePart(const std::string& s, const std::string& body, const Cl
       }
       out.part = kObject;
       return true;
-    case RefKind::Any:
-      out.part = named ? FindPart(node, *named) : kObject;
-      break;
+    case RefKind::Any: out.part = named ? FindPart(node, *named) : kObject; break;
     case RefKind::Component: {
       const ClassInfo* want = type.refClass ? type.refClass() : &Component::StaticInfo();
       if (named && !named->IsA(*want)) {
@@ -166,9 +163,7 @@ bool Loader::ResolvePart(const std::string& s, const std::string& body, const Cl
       out.part = FindPart(node, *named);
       break;
     }
-    default:
-      why = "this field cannot hold a reference";
-      return false;
+    default: why = "this field cannot hold a reference"; return false;
   }
   if (out.part == kMissing) {
     why = Quote(std::string(1, s[0]) + body) + " has no " + named->name;
@@ -214,7 +209,8 @@ Node* Loader::FindInScope(const std::string& body, const Scope& scope, const std
     return FindBelow(scope.root, rel, full, why);
   }
   if (body.empty() || body == "." || body.rfind("./", 0) == 0) {
-    why = Quote(full) + ": paths in a scene start at a root object, like \"#Player/Camera\" (\"#.\" is only for templates)";
+    why = Quote(full) +
+          ": paths in a scene start at a root object, like \"#Player/Camera\" (\"#.\" is only for templates)";
     return nullptr;
   }
   size_t slash = body.find('/');

@@ -87,10 +87,8 @@ void ReadStructFields(const StructInfo& info, void* obj, const Json& j, FieldRea
   for (auto it = j.begin(); it != j.end(); ++it) {
     const FieldInfo* f = info.FindField(it.key());
     r.Push(it.key());
-    if (!f)
-      r.Error("unknown field of " + info.name);
-    else
-      f->type->read(f->Ptr(obj), it.value(), r);
+    if (!f) r.Error("unknown field of " + info.name);
+    else f->type->read(f->Ptr(obj), it.value(), r);
     r.Pop();
   }
 }
@@ -108,8 +106,7 @@ void RemapStructFields(const StructInfo& info, void* obj, const RefRemap& m) {
 }
 
 bool StructHasRefs(const StructInfo& info) {
-  return std::any_of(info.fields.begin(), info.fields.end(),
-                     [](const auto& f) { return f->type->remap != nullptr; });
+  return std::any_of(info.fields.begin(), info.fields.end(), [](const auto& f) { return f->type->remap != nullptr; });
 }
 
 }  // namespace detail

@@ -156,7 +156,9 @@ const TypeOps& TypeOf();
 
 namespace detail {
 template <class T>
-concept DescribedStruct = requires { T::StaticStructInfo(); };
+concept DescribedStruct = requires {
+  T::StaticStructInfo();
+};
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>
@@ -176,12 +178,9 @@ template <class T>
 struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static const char* Name() { return std::is_integral_v<T> ? "int" : "float"; }
   static void Write(const T& v, Json& out, RefWriter&) {
-    if constexpr (std::is_floating_point_v<T>)
-      jsonio::SetFloat(out, double(v));
-    else if constexpr (std::is_signed_v<T>)
-      jsonio::SetInt(out, int64_t(v));
-    else
-      jsonio::SetUInt(out, uint64_t(v));
+    if constexpr (std::is_floating_point_v<T>) jsonio::SetFloat(out, double(v));
+    else if constexpr (std::is_signed_v<T>) jsonio::SetInt(out, int64_t(v));
+    else jsonio::SetUInt(out, uint64_t(v));
   }
   static bool Read(T& v, const Json& j, FieldReader& r) {
     double d;
@@ -330,11 +329,17 @@ struct Codec<T> {
 
 namespace detail {
 template <class T>
-concept HasRemap = requires(T& v, const RefRemap& m) { Codec<T>::Remap(v, m); };
+concept HasRemap = requires(T& v, const RefRemap& m) {
+  Codec<T>::Remap(v, m);
+};
 template <class T>
-concept HasNameOf = requires { Codec<T>::NameOf(); };
+concept HasNameOf = requires {
+  Codec<T>::NameOf();
+};
 template <class T>
-concept WritesInto = requires(const T& v, Json& out, RefWriter& w) { Codec<T>::Write(v, out, w); };
+concept WritesInto = requires(const T& v, Json& out, RefWriter& w) {
+  Codec<T>::Write(v, out, w);
+};
 template <class T>
 bool TypeHasRefs() {
   if constexpr (IsRef<T>::value) {
@@ -361,10 +366,8 @@ const TypeOps& TypeOf() {
                 "Codec<T>::Write takes (const T&, Json& out, RefWriter&) and fills `out` (see the jsonio functions)");
   static const TypeOps ops = [] {
     TypeOps o;
-    if constexpr (detail::HasNameOf<T>)
-      o.name = Codec<T>::NameOf();
-    else
-      o.name = Codec<T>::Name();
+    if constexpr (detail::HasNameOf<T>) o.name = Codec<T>::NameOf();
+    else o.name = Codec<T>::Name();
     o.copy = [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); };
     o.writeInto = [](const void* v, Json& out, RefWriter& w) { Codec<T>::Write(*static_cast<const T*>(v), out, w); };
     o.read = [](void* v, const Json& j, FieldReader& r) { return Codec<T>::Read(*static_cast<T*>(v), j, r); };

@@ -35,11 +35,11 @@ struct ClassInfo;
 struct OpArg;
 
 // Declares a component class's description; define it with ENGINE_DESCRIBE in the .cpp.
-#define ENGINE_COMPONENT(T)                                 \
- public:                                                    \
-  static const ::engine::ClassInfo& StaticInfo();           \
-  const ::engine::ClassInfo& Info() const override;         \
-                                                            \
+#define ENGINE_COMPONENT(T)                         \
+ public:                                            \
+  static const ::engine::ClassInfo& StaticInfo();   \
+  const ::engine::ClassInfo& Info() const override; \
+                                                    \
  private:
 
 class GameObject final : public Object {
@@ -213,9 +213,7 @@ class Transform final : public Component {
   Vector3 TransformPoint(const Vector3& p) const;
   Vector3 InverseTransformPoint(const Vector3& p) const;
   Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
-  Vector3 InverseTransformDirection(const Vector3& d) const {
-    return Quaternion::Inverse(rotation()) * d;
-  }
+  Vector3 InverseTransformDirection(const Vector3& d) const { return Quaternion::Inverse(rotation()) * d; }
   Matrix4x4 localToWorldMatrix() const;
 
   Transform* parent() const { return parent_; }

@@ -1,6 +1,5 @@
 #include "platform/core/debug.h"
 
-
 namespace engine {
 namespace {
 struct LogState {

@@ -15,7 +15,8 @@ int OpArg::AsInt() const {
   if (auto* f = std::get_if<float>(&value)) {
     // Beyond int's range (or not a number) the conversion is undefined: clamp it.
     if (std::isnan(*f)) return 0;
-    return int(std::clamp(double(*f), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    return int(
+        std::clamp(double(*f), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
   }
   if (auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
   if (auto* s = std::get_if<std::string>(&value)) {

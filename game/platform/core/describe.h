@@ -77,7 +77,7 @@ enum CallbackFlags : uint32_t {
 struct ClassInfo {
   std::string name;
   const ClassInfo* base = nullptr;
-  Component* (*create)() = nullptr;  // null for abstract classes
+  Component* (*create)() = nullptr;                // null for abstract classes
   std::vector<std::unique_ptr<FieldInfo>> fields;  // this class's own, in order
   std::vector<OpInfo> ops;
   uint32_t callbacks = 0;
@@ -104,9 +104,7 @@ struct FieldInfoT final : FieldInfo {
     name = std::move(n);
     type = &TypeOf<M>();
   }
-  void* Ptr(void* owner) const override {
-    return &(static_cast<C*>(static_cast<Root*>(owner))->*member);
-  }
+  void* Ptr(void* owner) const override { return &(static_cast<C*>(static_cast<Root*>(owner))->*member); }
 };
 
 template <class F>
@@ -140,7 +138,9 @@ A ConvertArg(const OpArg& a) {
   else if constexpr (std::is_floating_point_v<A>) return A(a.AsFloat());
   else if constexpr (std::is_same_v<A, std::string> || std::is_same_v<A, std::string_view>) return a.AsString();
   else if constexpr (std::is_pointer_v<A>) return dynamic_cast<A>(a.AsObject());
-  else static_assert(sizeof(A) == 0, "operations take none or one argument: int, float, string, bool or an object pointer");
+  else
+    static_assert(sizeof(A) == 0,
+                  "operations take none or one argument: int, float, string, bool or an object pointer");
 }
 
 void StartRoutineFromOp(Component& self, Routine r);
@@ -172,15 +172,12 @@ class Describer {
     op.call = [fn](Component& c, const OpArg& arg) {
       T& self = static_cast<T&>(c);
       if constexpr (std::is_same_v<A, void>) {
-        if constexpr (std::is_same_v<typename Traits::Ret, Routine>)
-          detail::StartRoutineFromOp(c, (self.*fn)());
-        else
-          (self.*fn)();
+        if constexpr (std::is_same_v<typename Traits::Ret, Routine>) detail::StartRoutineFromOp(c, (self.*fn)());
+        else (self.*fn)();
       } else {
         if constexpr (std::is_same_v<typename Traits::Ret, Routine>)
           detail::StartRoutineFromOp(c, (self.*fn)(detail::ConvertArg<A>(arg)));
-        else
-          (self.*fn)(detail::ConvertArg<A>(arg));
+        else (self.*fn)(detail::ConvertArg<A>(arg));
       }
     };
     info_.ops.push_back(std::move(op));
@@ -213,10 +210,8 @@ const ClassInfo& BuildClassInfo(std::string_view cppName, void (*describe)(Descr
   if constexpr (!std::is_abstract_v<T>) info->create = []() -> Component* { return new T(); };
   if constexpr (std::is_base_of_v<Behaviour, T>) {
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>) info->callbacks |= kHasUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>)
-      info->callbacks |= kHasFixedUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>)
-      info->callbacks |= kHasLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>) info->callbacks |= kHasFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>) info->callbacks |= kHasLateUpdate;
     if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Behaviour::*)()>) info->callbacks |= kHasOnGUI;
   }
   Describer<T> d(*info);
@@ -238,31 +233,29 @@ const StructInfo& BuildStructInfo(std::string_view cppName, void (*describe)(Str
 
 // Defines the description of component class T (declared with ENGINE_COMPONENT), derived from
 // Base. The body receives `d`, a Describer<T>. The class registers itself by name at start-up.
-#define ENGINE_DESCRIBE(T, Base)                                                                  \
-  static void ENGINE_CAT(engine_describe_, __LINE__)(::engine::Describer<T> & d);              \
-  const ::engine::ClassInfo& T::StaticInfo() {                                                 \
-    static const ::engine::ClassInfo& info =                                                   \
-        ::engine::detail::BuildClassInfo<T, Base>(#T, &ENGINE_CAT(engine_describe_, __LINE__)); \
-    return info;                                                                               \
-  }                                                                                            \
-  const ::engine::ClassInfo& T::Info() const { return StaticInfo(); }                          \
-  [[maybe_unused]] static const bool ENGINE_CAT(engine_registered_, __LINE__) =               \
-      (T::StaticInfo(), true);                                                                 \
+#define ENGINE_DESCRIBE(T, Base)                                                                         \
+  static void ENGINE_CAT(engine_describe_, __LINE__)(::engine::Describer<T> & d);                        \
+  const ::engine::ClassInfo& T::StaticInfo() {                                                           \
+    static const ::engine::ClassInfo& info =                                                             \
+        ::engine::detail::BuildClassInfo<T, Base>(#T, &ENGINE_CAT(engine_describe_, __LINE__));          \
+    return info;                                                                                         \
+  }                                                                                                      \
+  const ::engine::ClassInfo& T::Info() const { return StaticInfo(); }                                    \
+  [[maybe_unused]] static const bool ENGINE_CAT(engine_registered_, __LINE__) = (T::StaticInfo(), true); \
   static void ENGINE_CAT(engine_describe_, __LINE__)([[maybe_unused]] ::engine::Describer<T> & d)
 
 #define ENGINE_STRUCT(T) \
  public:                 \
   static const ::engine::StructInfo& StaticStructInfo();
 
-#define ENGINE_DESCRIBE_STRUCT(T)                                                                   \
-  static void ENGINE_CAT(engine_describe_struct_, __LINE__)(::engine::StructDescriber<T> & d);   \
-  const ::engine::StructInfo& T::StaticStructInfo() {                                            \
-    static const ::engine::StructInfo& info =                                                    \
+#define ENGINE_DESCRIBE_STRUCT(T)                                                                 \
+  static void ENGINE_CAT(engine_describe_struct_, __LINE__)(::engine::StructDescriber<T> & d);    \
+  const ::engine::StructInfo& T::StaticStructInfo() {                                             \
+    static const ::engine::StructInfo& info =                                                     \
         ::engine::detail::BuildStructInfo<T>(#T, &ENGINE_CAT(engine_describe_struct_, __LINE__)); \
-    return info;                                                                                 \
-  }                                                                                              \
-  static void ENGINE_CAT(engine_describe_struct_, __LINE__)(                                     \
-      [[maybe_unused]] ::engine::StructDescriber<T> & d)
+    return info;                                                                                  \
+  }                                                                                               \
+  static void ENGINE_CAT(engine_describe_struct_, __LINE__)([[maybe_unused]] ::engine::StructDescriber<T> & d)
 
 // Copies every described field of `src` onto `dst` (same class). References are copied as they
 // are; the copier remaps them afterwards.

@@ -27,12 +27,12 @@ namespace engine {
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  virtual void BeginFrame() {}      // step 2
-  virtual void FixedStep() {}       // after FixedUpdate, once per fixed step
-  virtual void BeforeGUI() {}       // before OnGUI
-  virtual void EndFrame() {}        // after the queued removals
-  virtual void WorldReset() {}      // every object is gone
-  virtual void SceneLoaded() {}     // a scene was just built and made active (step 1)
+  virtual void BeginFrame() {}   // step 2
+  virtual void FixedStep() {}    // after FixedUpdate, once per fixed step
+  virtual void BeforeGUI() {}    // before OnGUI
+  virtual void EndFrame() {}     // after the queued removals
+  virtual void WorldReset() {}   // every object is gone
+  virtual void SceneLoaded() {}  // a scene was just built and made active (step 1)
 };
 
 class Engine {
@@ -78,8 +78,7 @@ GameObject* Instantiate(const GameObject* original, Transform* parent);
 GameObject* Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation,
                         Transform* parent = nullptr);
 template <class T>
-T* Instantiate(const T* original, const Vector3& position, const Quaternion& rotation,
-               Transform* parent = nullptr) {
+T* Instantiate(const T* original, const Vector3& position, const Quaternion& rotation, Transform* parent = nullptr) {
   GameObject* copy = Instantiate(original->gameObject(), position, rotation, parent);
   const auto& src = original->gameObject()->components();
   for (size_t i = 0; i < src.size(); ++i)

@@ -25,23 +25,22 @@ void CallPersistent(const PersistentCall& call) {
     Debug::LogWarning("Event listener " + call.type + "." + call.op + " skipped: its target is gone.");
     return;
   }
-  GameObject* go = target->IsGameObject() ? static_cast<GameObject*>(target)
-                                          : static_cast<Component*>(target)->gameObject();
+  GameObject* go =
+      target->IsGameObject() ? static_cast<GameObject*>(target) : static_cast<Component*>(target)->gameObject();
   if (call.type == "GameObject") {
     if (call.op == "SetActive") {
       go->SetActive(call.arg.AsBool());
     } else if (call.op == "SendMessage") {
       go->SendMessage(call.arg.AsString());
     } else {
-      Debug::LogWarning("Event listener GameObject." + call.op +
-                        " skipped: objects offer SetActive and SendMessage.");
+      Debug::LogWarning("Event listener GameObject." + call.op + " skipped: objects offer SetActive and SendMessage.");
     }
     return;
   }
   Component* c = go->GetComponent(call.type);
   if (!c) {
-    Debug::LogWarning("Event listener " + call.type + "." + call.op + " skipped: \"" + go->name +
-                      "\" has no " + call.type + ".");
+    Debug::LogWarning("Event listener " + call.type + "." + call.op + " skipped: \"" + go->name + "\" has no " +
+                      call.type + ".");
     return;
   }
   if (!CallOp(*c, call.op, call.arg))

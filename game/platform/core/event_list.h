@@ -13,9 +13,9 @@
 namespace engine {
 
 struct PersistentCall {
-  Ref<Object> target;     // a game object, or a component
-  std::string type;       // the component type on the target's object; "GameObject" for the object
-  std::string op;         // the operation, e.g. "SetActive" or "NextQuest"
+  Ref<Object> target;  // a game object, or a component
+  std::string type;    // the component type on the target's object; "GameObject" for the object
+  std::string op;      // the operation, e.g. "SetActive" or "NextQuest"
   OpArg arg;
 };
 

@@ -100,9 +100,7 @@ struct Quaternion {
   static Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDeg);
   static Quaternion Inverse(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
   static float Angle(const Quaternion& a, const Quaternion& b);
-  static float Dot(const Quaternion& a, const Quaternion& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  }
+  static float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
   Quaternion normalized() const;
   // Euler angles in degrees, each in [0, 360).
   Vector3 eulerAngles() const;

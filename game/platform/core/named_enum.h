@@ -81,20 +81,16 @@ const char* EnumName(E v) {
   return detail::EnumNameOf<E>(Codec<E>::Entries(), v);
 }
 
-#define ENGINE_NAMED_ENUM(E, ...)                                                               \
-  template <>                                                                                   \
-  struct Codec<E> {                                                                             \
-    static const char* Name() { return #E; }                                                    \
-    static std::span<const EnumEntry<E>> Entries() {                                            \
-      static const EnumEntry<E> entries[] = {__VA_ARGS__};                                      \
-      return entries;                                                                           \
-    }                                                                                           \
-    static void Write(const E& v, Json& out, RefWriter&) {                                      \
-      detail::WriteEnumName<E>(Entries(), v, out);                                              \
-    }                                                                                           \
-    static bool Read(E& v, const Json& j, FieldReader& r) {                                     \
-      return detail::ReadEnumName<E>(Entries(), v, j, r, #E);                                   \
-    }                                                                                           \
+#define ENGINE_NAMED_ENUM(E, ...)                                                                                     \
+  template <>                                                                                                         \
+  struct Codec<E> {                                                                                                   \
+    static const char* Name() { return #E; }                                                                          \
+    static std::span<const EnumEntry<E>> Entries() {                                                                  \
+      static const EnumEntry<E> entries[] = {__VA_ARGS__};                                                            \
+      return entries;                                                                                                 \
+    }                                                                                                                 \
+    static void Write(const E& v, Json& out, RefWriter&) { detail::WriteEnumName<E>(Entries(), v, out); }             \
+    static bool Read(E& v, const Json& j, FieldReader& r) { return detail::ReadEnumName<E>(Entries(), v, j, r, #E); } \
   };
 
 }  // namespace engine

@@ -31,6 +31,5 @@ class RunStatics {
 
 #define ENGINE_RUN_STATIC_CAT2(a, b) a##b
 #define ENGINE_RUN_STATIC_CAT(a, b) ENGINE_RUN_STATIC_CAT2(a, b)
-#define ENGINE_RUN_STATIC(var)                                                          \
-  [[maybe_unused]] static const bool ENGINE_RUN_STATIC_CAT(engineRunStatic_, __LINE__) = \
-      ::engine::RunStatics::Keep(var)
+#define ENGINE_RUN_STATIC(var) \
+  [[maybe_unused]] static const bool ENGINE_RUN_STATIC_CAT(engineRunStatic_, __LINE__) = ::engine::RunStatics::Keep(var)

@@ -15,9 +15,9 @@ struct Time {
 
   static inline float deltaTime = 0.f;
   static inline float unscaledDeltaTime = 0.f;
-  static inline double time = 0.0;           // game time since the run began
-  static inline double unscaledTime = 0.0;   // real time since the run began
-  static inline double fixedTime = 0.0;      // game time of the last fixed step
+  static inline double time = 0.0;          // game time since the run began
+  static inline double unscaledTime = 0.0;  // real time since the run began
+  static inline double fixedTime = 0.0;     // game time of the last fixed step
   static inline double realtimeSinceStartup = 0.0;
   static inline int64_t frameCount = 0;
   static inline bool inFixedTimeStep = false;

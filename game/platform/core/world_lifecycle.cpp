@@ -49,8 +49,7 @@ void World::Awaken(Component* c) {
   auto* b = static_cast<Behaviour*>(c);
   RefBase alive(b);
   b->Awake();
-  if (alive.GetObject() && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyQueued_)
-    b->OnEnable();
+  if (alive.GetObject() && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyQueued_) b->OnEnable();
   if (alive.GetObject()) UpdateRunnable(b);
 }
 
@@ -125,10 +124,8 @@ void Behaviour::SetEnabled(bool value) {
   GameObject* go = gameObject();
   if (awoken() && go->activeInHierarchy() && !destroyPending() && w.constructing == 0) {
     RefBase alive(this);
-    if (value)
-      OnEnable();
-    else
-      OnDisable();
+    if (value) OnEnable();
+    else OnDisable();
     if (!alive.GetObject()) return;
   }
   World::UpdateRunnable(this);

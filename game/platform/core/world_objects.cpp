@@ -82,10 +82,8 @@ Component* GameObject::AddComponent(const ClassInfo& info) {
   c->gameObject_ = this;
   components_.emplace_back(c);
   w.Register(c);
-  if (w.constructing > 0)
-    w.awakeQueue.emplace_back(c);
-  else if (activeInHierarchy_)
-    w.Awaken(c);
+  if (w.constructing > 0) w.awakeQueue.emplace_back(c);
+  else if (activeInHierarchy_) w.Awaken(c);
   return c;
 }
 

@@ -122,10 +122,8 @@ void World::ProcessDestroyQueue() {
     destroyQueue.pop_front();
     Object* o = r.GetObject();
     if (!o) continue;
-    if (o->IsGameObject())
-      DestroyObjectNow(static_cast<GameObject*>(o));
-    else
-      DestroyComponentNow(static_cast<Component*>(o));
+    if (o->IsGameObject()) DestroyObjectNow(static_cast<GameObject*>(o));
+    else DestroyComponentNow(static_cast<Component*>(o));
   }
 }
 

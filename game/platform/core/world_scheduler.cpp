@@ -49,8 +49,7 @@ bool World::Due(const RoutineState& st) const {
   switch (st.wait) {
     case WaitKind::NextFrame: return Time::frameCount > st.frame;
     case WaitKind::Seconds: return Time::frameCount > st.frame && Time::time >= st.wakeTime;
-    case WaitKind::SecondsRealtime:
-      return Time::frameCount > st.frame && Time::unscaledTime >= st.wakeTime;
+    case WaitKind::SecondsRealtime: return Time::frameCount > st.frame && Time::unscaledTime >= st.wakeTime;
     case WaitKind::Until: return st.until && st.until();
     default: return false;
   }
@@ -171,10 +170,8 @@ void World::RunDelayedCalls() {
         break;
       }
       std::string op = delayed[i].op;
-      if (delayed[i].repeat && delayed[i].rate > 0)
-        delayed[i].due += delayed[i].rate;
-      else
-        delayed[i].cancelled = true;
+      if (delayed[i].repeat && delayed[i].rate > 0) delayed[i].due += delayed[i].rate;
+      else delayed[i].cancelled = true;
       if (!CallOp(*b, op))
         Debug::LogWarning("Delayed call " + b->Info().name + "." + op + " skipped: no such operation.");
     }

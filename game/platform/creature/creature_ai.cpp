@@ -180,8 +180,7 @@ void CreatureAI::Think(float dt) {
     case CreatureState::Flinch:
       if (stateTime_ <= 0.f) Enter(t ? CreatureState::Chase : CreatureState::Idle, 0.f);
       break;
-    case CreatureState::Dead:
-      break;
+    case CreatureState::Dead: break;
   }
   Move(wish + knock_, dt);
   knock_ *= std::exp(-6.f * dt);
@@ -238,12 +237,13 @@ void CreatureAI::Damage(int amount, TargetKind attacker, Transform* attackerTran
         target = pd->transform();
   }
   if (ragdollForce > 0.f && mass > 0.f) {
-    Vector3 away = attackerTransform ? Flat(transform()->position() - attackerTransform->position()).normalized()
-                                     : Vector3{};
+    Vector3 away =
+        attackerTransform ? Flat(transform()->position() - attackerTransform->position()).normalized() : Vector3{};
     if (away.sqrMagnitude() < 0.5f) away = -Flat(transform()->forward()).normalized();
     knock_ = Vector3::ClampMagnitude(knock_ + away * (ragdollForce / mass), kMaxKnock);
   }
-  if (Image* fill = healthFill.get()) fill->fillAmount = maxHealth > 0 ? float(std::max(health, 0)) / float(maxHealth) : 0.f;
+  if (Image* fill = healthFill.get())
+    fill->fillAmount = maxHealth > 0 ? float(std::max(health, 0)) / float(maxHealth) : 0.f;
   if (health <= 0) {
     health = 0;
     Die();

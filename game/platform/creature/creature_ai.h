@@ -40,8 +40,7 @@ enum class TargetKind { Player = 0, Ally = 1, Creature = 2, Neutral = 3 };
 enum class CreatureState { Idle = 0, Chase = 1, WindUp = 2, Strike = 3, Recover = 4, Flinch = 5, Dead = 6 };
 ENGINE_NAMED_ENUM(CreatureState, {CreatureState::Idle, "Idle"}, {CreatureState::Chase, "Chase"},
                   {CreatureState::WindUp, "WindUp"}, {CreatureState::Strike, "Strike"},
-                  {CreatureState::Recover, "Recover"}, {CreatureState::Flinch, "Flinch"},
-                  {CreatureState::Dead, "Dead"})
+                  {CreatureState::Recover, "Recover"}, {CreatureState::Flinch, "Flinch"}, {CreatureState::Dead, "Dead"})
 
 // The player's side: creatures hurt the character through it.
 class PlayerDamage : public Behaviour {
@@ -83,27 +82,27 @@ class CreatureAI : public Behaviour, public DamageReceiver {
   std::string creatureName;
   int maxHealth = 100;
   int health = 100;
-  float noticeRange = 12.f;    // sees a player this close
-  float giveUpRange = 40.f;    // and loses it beyond this
-  float walkSpeed = 3.f;       // units per second
-  float turnSpeed = 360.f;     // degrees per second
-  float attackRange = 1.8f;    // reach of a strike, centre to centre, along the ground
-  float strikeArc = 60.f;      // degrees either side of its facing that a strike covers
+  float noticeRange = 12.f;  // sees a player this close
+  float giveUpRange = 40.f;  // and loses it beyond this
+  float walkSpeed = 3.f;     // units per second
+  float turnSpeed = 360.f;   // degrees per second
+  float attackRange = 1.8f;  // reach of a strike, centre to centre, along the ground
+  float strikeArc = 60.f;    // degrees either side of its facing that a strike covers
   int attackDamage = 10;
-  float windUpTime = 0.6f;     // the tell before a strike
-  float strikeTime = 0.15f;    // the lunge
+  float windUpTime = 0.6f;   // the tell before a strike
+  float strikeTime = 0.15f;  // the lunge
   float recoverTime = 0.5f;
   float attackCooldown = 0.8f;  // from the end of one strike to the next wind-up
-  float mass = 40.f;           // knock-back speed is the ragdoll force over this
+  float mass = 40.f;            // knock-back speed is the ragdoll force over this
   float flinchTime = 0.3f;
-  int flinchThreshold = 0;     // lighter hits only shake it; heavier ones break off a wind-up
+  int flinchThreshold = 0;  // lighter hits only shake it; heavier ones break off a wind-up
   float gravity = 20.f;
-  Ref<Transform> body;         // the model that leans, lunges, flinches and falls; may be unset
-  int tellSkin = -1;           // the skin the body's model wears during a wind-up; -1 for none
-  Ref<Image> healthFill;       // a bar that follows the health; may be unset
-  Ref<GameObject> healthBar;   // hidden at death; may be unset
-  EventList onDeath;           // raised once, at the blow that empties the health
-  EventList onStrike;          // raised when a strike lands
+  Ref<Transform> body;        // the model that leans, lunges, flinches and falls; may be unset
+  int tellSkin = -1;          // the skin the body's model wears during a wind-up; -1 for none
+  Ref<Image> healthFill;      // a bar that follows the health; may be unset
+  Ref<GameObject> healthBar;  // hidden at death; may be unset
+  EventList onDeath;          // raised once, at the blow that empties the health
+  EventList onStrike;         // raised when a strike lands
 
   // Read-only state for tests and dumps.
   CreatureState state = CreatureState::Idle;

@@ -69,8 +69,9 @@ int ReadSystemMemory() {
   // Not Linux's /proc, or an odd one: ask the C library.
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) return int((static_cast<long long>(pages) * pageSize) / (1024 * 1024));
-  Debug::LogWarning("System memory could not be read from /proc/meminfo; reporting 0 MB. "
-                    "Set it with Device::SetSystemMemoryOverride (or the run option) if it matters.");
+  Debug::LogWarning(
+      "System memory could not be read from /proc/meminfo; reporting 0 MB. "
+      "Set it with Device::SetSystemMemoryOverride (or the run option) if it matters.");
   return 0;
 }
 

@@ -15,7 +15,7 @@ constexpr int kMouseButtons = 3;
 
 struct ButtonState {
   bool held = false, down = false, up = false;
-  bool pending = false;   // the state fed for the next frame
+  bool pending = false;                              // the state fed for the next frame
   bool pressedSince = false, releasedSince = false;  // a tap shorter than a frame still counts
   void Feed(bool d) {
     if (d && !pending) pressedSince = true;
@@ -57,12 +57,39 @@ struct InputSystem final : EngineSystem {
   return true;
 }();
 
-const char* const kNames[kKeys] = {
-    "None", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z", "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6",
-    "Alpha7", "Alpha8", "Alpha9", "Space", "Return", "Escape", "Tab", "Backspace", "LeftShift", "RightShift",
-    "LeftControl", "RightControl", "LeftAlt", "UpArrow", "DownArrow", "LeftArrow", "RightArrow", "F1", "F2",
-    "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Mouse0", "Mouse1", "Mouse2"};
+const char* const kNames[kKeys] = {"None",        "A",
+                                   "B",           "C",
+                                   "D",           "E",
+                                   "F",           "G",
+                                   "H",           "I",
+                                   "J",           "K",
+                                   "L",           "M",
+                                   "N",           "O",
+                                   "P",           "Q",
+                                   "R",           "S",
+                                   "T",           "U",
+                                   "V",           "W",
+                                   "X",           "Y",
+                                   "Z",           "Alpha0",
+                                   "Alpha1",      "Alpha2",
+                                   "Alpha3",      "Alpha4",
+                                   "Alpha5",      "Alpha6",
+                                   "Alpha7",      "Alpha8",
+                                   "Alpha9",      "Space",
+                                   "Return",      "Escape",
+                                   "Tab",         "Backspace",
+                                   "LeftShift",   "RightShift",
+                                   "LeftControl", "RightControl",
+                                   "LeftAlt",     "UpArrow",
+                                   "DownArrow",   "LeftArrow",
+                                   "RightArrow",  "F1",
+                                   "F2",          "F3",
+                                   "F4",          "F5",
+                                   "F6",          "F7",
+                                   "F8",          "F9",
+                                   "F10",         "F11",
+                                   "F12",         "Mouse0",
+                                   "Mouse1",      "Mouse2"};
 
 bool Valid(KeyCode k) { return k > KeyCode::None && k < KeyCode::Count; }
 
@@ -78,8 +105,8 @@ std::optional<KeyCode> ParseKeyCode(std::string_view name) {
   std::string n = Lower(name);
   if (n.size() == 1 && n[0] >= '0' && n[0] <= '9') return KeyCode(int(KeyCode::Alpha0) + (n[0] - '0'));
   static const std::map<std::string, KeyCode> aliases = {
-      {"enter", KeyCode::Return}, {"esc", KeyCode::Escape}, {"shift", KeyCode::LeftShift},
-      {"up", KeyCode::UpArrow},   {"down", KeyCode::DownArrow}, {"left", KeyCode::LeftArrow},
+      {"enter", KeyCode::Return},     {"esc", KeyCode::Escape},       {"shift", KeyCode::LeftShift},
+      {"up", KeyCode::UpArrow},       {"down", KeyCode::DownArrow},   {"left", KeyCode::LeftArrow},
       {"right", KeyCode::RightArrow}, {"ctrl", KeyCode::LeftControl}, {"alt", KeyCode::LeftAlt}};
   if (auto it = aliases.find(n); it != aliases.end()) return it->second;
   for (size_t i = 1; i < kKeys; ++i)
@@ -89,12 +116,8 @@ std::optional<KeyCode> ParseKeyCode(std::string_view name) {
 
 const char* KeyCodeName(KeyCode k) { return size_t(k) < kKeys ? kNames[size_t(k)] : "None"; }
 
-bool Input::GetKey(KeyCode k) {
-  return Valid(k) && (S().keys[size_t(k)].held || S().virtualKeys[size_t(k)].held);
-}
-bool Input::GetKeyDown(KeyCode k) {
-  return Valid(k) && (S().keys[size_t(k)].down || S().virtualKeys[size_t(k)].down);
-}
+bool Input::GetKey(KeyCode k) { return Valid(k) && (S().keys[size_t(k)].held || S().virtualKeys[size_t(k)].held); }
+bool Input::GetKeyDown(KeyCode k) { return Valid(k) && (S().keys[size_t(k)].down || S().virtualKeys[size_t(k)].down); }
 bool Input::GetKeyUp(KeyCode k) { return Valid(k) && (S().keys[size_t(k)].up || S().virtualKeys[size_t(k)].up); }
 bool Input::anyKey() {
   for (auto& k : S().keys)

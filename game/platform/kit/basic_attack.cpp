@@ -34,7 +34,9 @@ void BasicAttackC::Update() {
     keyParsedFor_ = attackKey;
     auto k = ParseKeyCode(attackKey);
     keyCode_ = k ? int(*k) : -1;
-    if (!k) Debug::LogWarning(gameObject()->name + ": BasicAttackC.attackKey \"" + attackKey + "\" is no key name; use one like \"K\" or \"Space\"");
+    if (!k)
+      Debug::LogWarning(gameObject()->name + ": BasicAttackC.attackKey \"" + attackKey +
+                        "\" is no key name; use one like \"K\" or \"Space\"");
   }
   if (keyCode_ >= 0 && Input::GetKeyDown(KeyCode(keyCode_))) Attack();
 }

@@ -19,11 +19,11 @@ class BulletStatusC : public Behaviour {
   std::string shooterTag = "Player";
   int totalDamage = 10;  // dealt on contact
   int element = 0;
-  Ref<GameObject> hitEffect;   // template; may be unset
-  Ref<GameObject> webPrefab;   // the web left where a web shot lands; may be unset
-  bool webMode = false;        // thrown in web mode, where targets count it themselves
-  float speed = 20.f;          // units per second along forward; 0 stays put (area attacks)
-  float duration = 2.f;        // seconds before it is removed if it hits nothing
+  Ref<GameObject> hitEffect;  // template; may be unset
+  Ref<GameObject> webPrefab;  // the web left where a web shot lands; may be unset
+  bool webMode = false;       // thrown in web mode, where targets count it themselves
+  float speed = 20.f;         // units per second along forward; 0 stays put (area attacks)
+  float duration = 2.f;       // seconds before it is removed if it hits nothing
 
   // Sets the shooter and takes the shooter's tag as the side that is never hurt.
   void Setup(GameObject* by);

@@ -11,7 +11,7 @@ namespace engine {
 class CharacterMotorC : public Behaviour {
   ENGINE_COMPONENT(CharacterMotorC)
  public:
-  float walkSpeed = 4.f;    // units per second
+  float walkSpeed = 4.f;  // units per second
   float runSpeed = 8.f;
   float jumpSpeed = 6.f;    // upward speed at take-off
   float gravity = 20.f;     // units per second squared

@@ -87,7 +87,7 @@ struct ColliderRecord {
   CharacterController* controller = nullptr;  // when the collider is one
   TerrainCollider* terrain = nullptr;         // when the collider is one
   ColliderType type = ColliderType::Other;
-  uint32_t id = 0;                            // registration serial, never reused
+  uint32_t id = 0;  // registration serial, never reused
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
   ShapeDesc desc;

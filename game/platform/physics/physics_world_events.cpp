@@ -244,8 +244,7 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
       case EventKind::Enter: b->OnTriggerEnter(*other); break;
       case EventKind::Stay: b->OnTriggerStay(*other); break;
       case EventKind::Exit: b->OnTriggerExit(*other); break;
-      case EventKind::CollisionEnter:
-        break;
+      case EventKind::CollisionEnter: break;
     }
   }
 }

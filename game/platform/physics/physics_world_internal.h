@@ -9,6 +9,8 @@
 namespace engine::detail {
 
 // The record behind a Bullet object; null for a query's own probe.
-inline ColliderRecord* RecordOf(const btCollisionObject* o) { return static_cast<ColliderRecord*>(o->getUserPointer()); }
+inline ColliderRecord* RecordOf(const btCollisionObject* o) {
+  return static_cast<ColliderRecord*>(o->getUserPointer());
+}
 
 }  // namespace engine::detail

@@ -18,14 +18,10 @@ namespace {
 
 int MaskOf(int group) {
   switch (group) {
-    case kStaticSolid:
-      return kBodySolid | kBodyTrigger;
-    case kStaticTrigger:
-      return kControllerSolid | kBodySolid | kBodyTrigger;
-    case kControllerSolid:
-      return kStaticTrigger | kBodySolid | kBodyTrigger;
-    default:
-      return kAllGroups;
+    case kStaticSolid: return kBodySolid | kBodyTrigger;
+    case kStaticTrigger: return kControllerSolid | kBodySolid | kBodyTrigger;
+    case kControllerSolid: return kStaticTrigger | kBodySolid | kBodyTrigger;
+    default: return kAllGroups;
   }
 }
 
@@ -119,12 +115,9 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
       float radius = std::max(std::fabs(desc.radius) * across, 1e-4f);
       float length = std::fabs(desc.height) * s[axis];
       float between = std::max(0.f, length - 2.f * radius);  // between the caps' centres
-      if (axis == 0)
-        shape = std::make_unique<btCapsuleShapeX>(radius, between);
-      else if (axis == 2)
-        shape = std::make_unique<btCapsuleShapeZ>(radius, between);
-      else
-        shape = std::make_unique<btCapsuleShape>(radius, between);
+      if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(radius, between);
+      else if (axis == 2) shape = std::make_unique<btCapsuleShapeZ>(radius, between);
+      else shape = std::make_unique<btCapsuleShape>(radius, between);
       break;
     }
     case ShapeKind::Terrain: {

@@ -29,18 +29,10 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     return;
   }
   switch (mode) {
-    case ForceMode::Force:
-      pendingAcceleration_ += force / mass;
-      break;
-    case ForceMode::Acceleration:
-      pendingAcceleration_ += force;
-      break;
-    case ForceMode::Impulse:
-      velocity += force / mass;
-      break;
-    case ForceMode::VelocityChange:
-      velocity += force;
-      break;
+    case ForceMode::Force: pendingAcceleration_ += force / mass; break;
+    case ForceMode::Acceleration: pendingAcceleration_ += force; break;
+    case ForceMode::Impulse: velocity += force / mass; break;
+    case ForceMode::VelocityChange: velocity += force; break;
   }
 }
 

@@ -125,10 +125,8 @@ float TerrainCollider::SampleLocal(float x, float z) const {
 }
 
 float TerrainCollider::SampleHeight(const Vector3& worldPos) const {
-  if (record_)
-    detail::PhysicsWorld::Get().RefreshTerrain(this);
-  else
-    RefreshSamples();
+  if (record_) detail::PhysicsWorld::Get().RefreshTerrain(this);
+  else RefreshSamples();
   Vector3 corner = transform()->position();
   return corner.y + SampleLocal(worldPos.x - corner.x, worldPos.z - corner.z);
 }

@@ -29,9 +29,9 @@ bool ReadName(E& v, const Json& j, FieldReader& r, const std::array<std::pair<E,
 }
 
 constexpr std::array<std::pair<PrimitiveShape, const char*>, 4> kShapes{{{PrimitiveShape::Box, "box"},
-                                                                          {PrimitiveShape::Sphere, "sphere"},
-                                                                          {PrimitiveShape::Capsule, "capsule"},
-                                                                          {PrimitiveShape::Cylinder, "cylinder"}}};
+                                                                         {PrimitiveShape::Sphere, "sphere"},
+                                                                         {PrimitiveShape::Capsule, "capsule"},
+                                                                         {PrimitiveShape::Cylinder, "cylinder"}}};
 constexpr std::array<std::pair<SurfaceMaterial, const char*>, 3> kMaterials{
     {{SurfaceMaterial::Matte, "matte"}, {SurfaceMaterial::Shiny, "shiny"}, {SurfaceMaterial::Emissive, "emissive"}}};
 }  // namespace
@@ -40,9 +40,7 @@ void Codec<PrimitiveShape>::Write(const PrimitiveShape& v, Json& out, RefWriter&
 bool Codec<PrimitiveShape>::Read(PrimitiveShape& v, const Json& j, FieldReader& r) {
   return ReadName(v, j, r, kShapes);
 }
-void Codec<SurfaceMaterial>::Write(const SurfaceMaterial& v, Json& out, RefWriter&) {
-  out = WriteName(v, kMaterials);
-}
+void Codec<SurfaceMaterial>::Write(const SurfaceMaterial& v, Json& out, RefWriter&) { out = WriteName(v, kMaterials); }
 bool Codec<SurfaceMaterial>::Read(SurfaceMaterial& v, const Json& j, FieldReader& r) {
   return ReadName(v, j, r, kMaterials);
 }

@@ -150,7 +150,8 @@ void SceneLook::Awake() {
     if (p.name.empty()) continue;
     if (Resource* r = Resources::Exists(p.name) ? Resources::Load(p.name) : nullptr) {
       if (auto* known = dynamic_cast<Material*>(r)) known->color = p.color;  // keeps its other looks
-      else Debug::LogWarning("SceneLook: \"" + p.name + "\" is a " + r->type() + ", not a picture; its tint is ignored");
+      else
+        Debug::LogWarning("SceneLook: \"" + p.name + "\" is a " + r->type() + ", not a picture; its tint is ignored");
       continue;
     }
     Material m;

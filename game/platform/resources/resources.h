@@ -83,10 +83,8 @@ template <>
 struct Codec<Material*> {
   static const char* Name() { return "material"; }
   static void Write(Material* const& v, Json& out, RefWriter&) {
-    if (v)
-      jsonio::SetString(out, v->path());
-    else
-      jsonio::SetNull(out);
+    if (v) jsonio::SetString(out, v->path());
+    else jsonio::SetNull(out);
   }
   static bool Read(Material*& v, const Json& j, FieldReader& r);
 };

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <ctime>
 
-
 namespace engine::savefile {
 
 using sqlite::BindText;
@@ -93,9 +92,7 @@ std::string ValueText(const Value& v) {
   }
 }
 
-Settings::Type TypeOf(const Value& v) {
-  return v.index() < 3 ? Settings::Type(v.index()) : std::get<3>(v).type;
-}
+Settings::Type TypeOf(const Value& v) { return v.index() < 3 ? Settings::Type(v.index()) : std::get<3>(v).type; }
 
 // --- Reading stored values ---
 
@@ -196,14 +193,16 @@ std::vector<std::string> Problems(const Mirror& m) {
   }
   for (const auto& [currency, b] : m.balances)
     if (!b.problem.empty())
-      out.push_back("the " + Quoted(currency) + " balance cannot be read: " + b.problem + "; the game reads 0 and adds nothing to it");
+      out.push_back("the " + Quoted(currency) + " balance cannot be read: " + b.problem +
+                    "; the game reads 0 and adds nothing to it");
   return out;
 }
 
 // --- Opening ---
 
 Refusal Unusable(sqlite3* db, int code, const std::string& what) {
-  return Refusal{Refusal::Kind::Unusable, what + ": " + ErrorText(db, code), code, {}, db ? sqlite3_system_errno(db) : 0};
+  return Refusal{
+      Refusal::Kind::Unusable, what + ": " + ErrorText(db, code), code, {}, db ? sqlite3_system_errno(db) : 0};
 }
 
 struct Checked {
@@ -242,8 +241,7 @@ std::variant<Checked, Refusal> OpenChecked(const std::string& path, bool readOnl
     rc = sqlite3_open_v2(FileUri(path, wal ? "mode=ro" : "immutable=1").c_str(), &raw,
                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   } else {
-    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                         nullptr);
+    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   }
   Db db(raw);
   auto refuse = [&](Kind kind, int code, std::string what) {
@@ -256,7 +254,7 @@ std::variant<Checked, Refusal> OpenChecked(const std::string& path, bool readOnl
     return r;
   };
   auto failed = [&](int code, const std::string& what) {
-    const Kind kind = Primary(code) == SQLITE_NOTADB   ? Kind::Foreign
+    const Kind kind = Primary(code) == SQLITE_NOTADB    ? Kind::Foreign
                       : Primary(code) == SQLITE_CORRUPT ? Kind::Damaged
                                                         : Kind::Unusable;
     return refuse(kind, code, what + ": " + ErrorText(db.get(), code));
@@ -459,8 +457,7 @@ std::string MoveAside(const std::string& path, std::string* error) {
 
 // PATH read into memory without writing anything beside it. A damaged save is read as far as it
 // can be (*recovered says what a game would keep of it); a missing one gives an empty copy.
-std::variant<Connected, std::string> ReadCopy(const std::string& path, const std::string& dir,
-                                              std::string* recovered) {
+std::variant<Connected, std::string> ReadCopy(const std::string& path, const std::string& dir, std::string* recovered) {
   std::error_code ec;
   std::string error;
   Db memory = NewMemoryDb(&error);

@@ -166,7 +166,7 @@ struct Refusal {
   Kind kind = Kind::Unusable;
   std::string reason;
   int code = SQLITE_ERROR;
-  Db db;  // kept when damaged, to read what can be read
+  Db db;             // kept when damaged, to read what can be read
   int sysErrno = 0;  // the operating system's error behind `code`
 };
 

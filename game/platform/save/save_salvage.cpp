@@ -32,10 +32,8 @@ Part<Row> ReadKeyed(sqlite3* db, const char* forward, const char* backward, Make
   bool any = false;
   auto take = [&](sqlite3_stmt* st, std::vector<Row>& into) {
     Row r;
-    if (make(st, &r))
-      into.push_back(std::move(r));
-    else
-      ++*skipped;
+    if (make(st, &r)) into.push_back(std::move(r));
+    else ++*skipped;
   };
   part.complete = Scan(db, forward, [&](sqlite3_stmt* st) {
     last = Text(st, 0);
@@ -62,8 +60,7 @@ std::string Plural(size_t n, const char* one, const char* many) {
 
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
-  for (size_t i = 0; i < parts.size(); ++i)
-    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  for (size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
   return out;
 }
 
@@ -72,7 +69,8 @@ std::string Join(const std::vector<std::string>& parts) {
 Contents ReadWhatCan(sqlite3* db) {
   Contents c;
   c.settings = ReadKeyed<SettingRow>(
-      db, "SELECT key, type, value FROM settings ORDER BY key", "SELECT key, type, value FROM settings ORDER BY key DESC",
+      db, "SELECT key, type, value FROM settings ORDER BY key",
+      "SELECT key, type, value FROM settings ORDER BY key DESC",
       [](sqlite3_stmt* st, SettingRow* r) {
         r->key = Text(st, 0);
         r->type = sqlite3_column_int64(st, 1);
@@ -90,26 +88,24 @@ Contents ReadWhatCan(sqlite3* db) {
         return sqlite3_column_type(st, 0) != SQLITE_NULL && r->balance.kind != SQLITE_NULL;
       },
       &c.skipped);
-  c.ledger.complete = Scan(
-      db, "SELECT id, currency, amount, balance_after, game_time, reason, wall_time FROM ledger ORDER BY id",
-      [&](sqlite3_stmt* st) {
-        LedgerRow r;
-        r.id = sqlite3_column_int64(st, 0);
-        r.currency = Text(st, 1);
-        r.amount = Raw::Read(st, 2);
-        r.balanceAfter = Raw::Read(st, 3);
-        r.gameTime = Raw::Read(st, 4);
-        r.reason = Text(st, 5);
-        r.wallTime = Text(st, 6);
-        bool fit = r.id > 0 && sqlite3_column_type(st, 1) != SQLITE_NULL && r.amount.kind != SQLITE_NULL &&
-                   r.balanceAfter.kind != SQLITE_NULL && r.gameTime.kind != SQLITE_NULL &&
-                   sqlite3_column_type(st, 5) != SQLITE_NULL && sqlite3_column_type(st, 6) != SQLITE_NULL;
-        if (fit)
-          c.ledger.rows.push_back(std::move(r));
-        else
-          ++c.skipped;
-        return true;
-      });
+  c.ledger.complete =
+      Scan(db, "SELECT id, currency, amount, balance_after, game_time, reason, wall_time FROM ledger ORDER BY id",
+           [&](sqlite3_stmt* st) {
+             LedgerRow r;
+             r.id = sqlite3_column_int64(st, 0);
+             r.currency = Text(st, 1);
+             r.amount = Raw::Read(st, 2);
+             r.balanceAfter = Raw::Read(st, 3);
+             r.gameTime = Raw::Read(st, 4);
+             r.reason = Text(st, 5);
+             r.wallTime = Text(st, 6);
+             bool fit = r.id > 0 && sqlite3_column_type(st, 1) != SQLITE_NULL && r.amount.kind != SQLITE_NULL &&
+                        r.balanceAfter.kind != SQLITE_NULL && r.gameTime.kind != SQLITE_NULL &&
+                        sqlite3_column_type(st, 5) != SQLITE_NULL && sqlite3_column_type(st, 6) != SQLITE_NULL;
+             if (fit) c.ledger.rows.push_back(std::move(r));
+             else ++c.skipped;
+             return true;
+           });
   return c;
 }
 

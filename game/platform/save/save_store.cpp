@@ -140,10 +140,8 @@ int ReloadMirror(Store& s) {
   const Pending& p = s.pending;
   if (p.clearSettings) m.settings.clear();
   for (const auto& [key, value] : p.settings) {
-    if (value)
-      m.settings.insert_or_assign(key, *value);
-    else
-      m.settings.erase(key);
+    if (value) m.settings.insert_or_assign(key, *value);
+    else m.settings.erase(key);
   }
   for (const PendingAdd& a : p.adds) {
     StoredBalance& b = m.balances[a.currency];
@@ -243,8 +241,8 @@ int AddRows(Store& s, const PendingAdd& a, bool* refused, std::string* error) {
 
 std::string RefusalText(const PendingAdd& a, const StoredBalance& b) {
   if (!b.problem.empty())
-    return "cannot add " + std::to_string(a.amount) + " to " + Quoted(a.currency) + ": the stored balance cannot be read (" +
-           b.problem + "); nothing was added";
+    return "cannot add " + std::to_string(a.amount) + " to " + Quoted(a.currency) +
+           ": the stored balance cannot be read (" + b.problem + "); nothing was added";
   return "cannot add " + std::to_string(a.amount) + " to " + Quoted(a.currency) + " (balance " +
          std::to_string(b.value) + "): the balance would be " + std::to_string(int64_t(b.value) + a.amount) +
          ", past what the save holds (" + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) +
@@ -263,7 +261,8 @@ int FlushPending(Store& s, std::string* error) {
     bool refused = false;
     rc = AddRows(s, p.adds[i], &refused, error);
     if (rc == SQLITE_OK && refused)
-      Debug::LogError("Currency: an unsaved change is dropped: " + RefusalText(p.adds[i], s.committed[p.adds[i].currency]));
+      Debug::LogError("Currency: an unsaved change is dropped: " +
+                      RefusalText(p.adds[i], s.committed[p.adds[i].currency]));
   }
   return rc;
 }
@@ -363,10 +362,8 @@ void PutSetting(const std::string& key, std::optional<Value> value) {
     });
     if (!saved) s.pending.settings[key] = value;
   }
-  if (value)
-    s.mirror.settings.insert_or_assign(key, std::move(*value));
-  else
-    s.mirror.settings.erase(key);
+  if (value) s.mirror.settings.insert_or_assign(key, std::move(*value));
+  else s.mirror.settings.erase(key);
 }
 
 const Value* FindSetting(const std::string& key) {
@@ -457,8 +454,7 @@ SaveOpenResult Save::Open(const std::string& dir, const Options& options) {
       if (!rescueLock.held()) {
         result.busy = busy;
         return fail("the save " + path + " cannot be read (" + refusal->reason + "), and " +
-                    (busy ? error + "; close that game, and the save is salvaged when a game starts next"
-                          : error));
+                    (busy ? error + "; close that game, and the save is salvaged when a game starts next" : error));
       }
     }
     salvage::Plan plan = Rescue(*refusal, dir);
@@ -583,9 +579,11 @@ SaveBackupResult Save::Backup() {
   const std::string temp = result.path + "-new";
   fs::remove(temp, ec);
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Db dest(raw);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(raw, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_backup* copy = sqlite3_backup_init(raw, "main", src, "main");
     rc = copy ? sqlite3_backup_step(copy, -1) : sqlite3_errcode(raw);
@@ -720,7 +718,8 @@ CurrencyChange Currency::Change(const std::string& currency, int amount, const s
   }
   // Not written: the change stands in memory, within the same limits, until a write succeeds.
   StoredBalance& b = s.mirror.balances[currency];
-  if (!b.problem.empty() || int64_t(b.value) + amount < INT_MIN || int64_t(b.value) + amount > INT_MAX) return refuse(b);
+  if (!b.problem.empty() || int64_t(b.value) + amount < INT_MIN || int64_t(b.value) + amount > INT_MAX)
+    return refuse(b);
   b.value += amount;
   b.stored = std::to_string(b.value);
   if (s.conn) s.pending.adds.push_back(add);
@@ -742,7 +741,8 @@ std::vector<Currency::Entry> Currency::All() {
   Refresh(s);
   std::vector<Entry> out;
   for (const auto& [name, b] : s.mirror.balances)
-    out.push_back({name, b.problem.empty() ? b.value : 0, b.stored.empty() ? std::to_string(b.value) : b.stored, b.problem});
+    out.push_back(
+        {name, b.problem.empty() ? b.value : 0, b.stored.empty() ? std::to_string(b.value) : b.stored, b.problem});
   return out;
 }
 

@@ -45,10 +45,8 @@ inline int StepDone(sqlite3* db, sqlite3_stmt* st, std::string* error, int bound
     do rc = sqlite3_step(st);
     while (rc == SQLITE_ROW);
   }
-  if (rc == SQLITE_DONE)
-    rc = SQLITE_OK;
-  else if (error)
-    *error = ErrorText(db, rc);
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  else if (error) *error = ErrorText(db, rc);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return rc;

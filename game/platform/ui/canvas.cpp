@@ -40,8 +40,7 @@ bool Canvas::isRootCanvas() const { return CanvasAtOrAbove(transform()->parent()
 
 Canvas* Canvas::rootCanvas() const {
   Canvas* root = const_cast<Canvas*>(this);
-  for (Canvas* c = CanvasAtOrAbove(transform()->parent()); c; c = CanvasAtOrAbove(c->transform()->parent()))
-    root = c;
+  for (Canvas* c = CanvasAtOrAbove(transform()->parent()); c; c = CanvasAtOrAbove(c->transform()->parent())) root = c;
   return root;
 }
 

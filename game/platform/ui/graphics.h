@@ -45,7 +45,15 @@ struct Codec<Clamped01> {
 };
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 ENGINE_NAMED_ENUM(TextAnchor, {TextAnchor::UpperLeft, "UpperLeft"}, {TextAnchor::UpperCenter, "UpperCenter"},
                   {TextAnchor::UpperRight, "UpperRight"}, {TextAnchor::MiddleLeft, "MiddleLeft"},
@@ -60,8 +68,8 @@ ENGINE_NAMED_ENUM(FontStyle, {FontStyle::Normal, "Normal"}, {FontStyle::Bold, "B
 // Simple: the picture stretched over the rectangle. Sliced and Tiled: drawn with fixed borders or
 // repeated (the front end decides). Filled: only the part given by fillAmount and fillMethod.
 enum class ImageType { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
-ENGINE_NAMED_ENUM(ImageType, {ImageType::Simple, "Simple"}, {ImageType::Sliced, "Sliced"},
-                  {ImageType::Tiled, "Tiled"}, {ImageType::Filled, "Filled"})
+ENGINE_NAMED_ENUM(ImageType, {ImageType::Simple, "Simple"}, {ImageType::Sliced, "Sliced"}, {ImageType::Tiled, "Tiled"},
+                  {ImageType::Filled, "Filled"})
 
 // Horizontal and Vertical fill from the side named by fillOrigin (0: left or top, 1: right or
 // bottom); the radial methods sweep from fillOrigin's edge, clockwise when fillClockwise.

@@ -83,7 +83,8 @@ ENGINE_DESCRIBE(TouchStick, Behaviour) {
 
 void TouchKey::Start() {
   if (!key.empty() && !ParseKeyCode(key))
-    Debug::LogWarning("TouchKey on \"" + transform()->Path() + "\": \"" + key + "\" is not a key name; it holds nothing");
+    Debug::LogWarning("TouchKey on \"" + transform()->Path() + "\": \"" + key +
+                      "\" is not a key name; it holds nothing");
 }
 
 void TouchKey::Feed(bool down) {

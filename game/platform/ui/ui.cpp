@@ -32,10 +32,8 @@ bool UI::Click(const std::string& path, std::string* why) {
   std::string reason;
   bool pressed = false;
   if (GameObject* go = FindByPath(path)) {
-    if (Button* b = go->GetComponent<Button>())
-      pressed = b->Press(&reason);
-    else
-      reason = "\"" + path + "\" has no Button; click the object that carries it.";
+    if (Button* b = go->GetComponent<Button>()) pressed = b->Press(&reason);
+    else reason = "\"" + path + "\" has no Button; click the object that carries it.";
   } else {
     reason = "no object at \"" + path + "\"; give the path from a root object, as in \"HUD/PauseButton\".";
   }
@@ -73,7 +71,8 @@ std::vector<UIElement> UI::DrawList() {
     if (c->enabled() && c->isRootCanvas() && c->renderMode != RenderMode::WorldSpace) roots.push_back(c);
   std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
     // Camera canvases sit in the world in front of the camera; overlays draw over them.
-    const int la = a->renderMode == RenderMode::ScreenSpaceOverlay, lb = b->renderMode == RenderMode::ScreenSpaceOverlay;
+    const int la = a->renderMode == RenderMode::ScreenSpaceOverlay,
+              lb = b->renderMode == RenderMode::ScreenSpaceOverlay;
     if (la != lb) return la < lb;
     return a->sortingOrder < b->sortingOrder;
   });
@@ -124,7 +123,8 @@ std::vector<UIElement> UI::WorldDrawList(const Camera& camera) {
     }
     canvases.push_back(std::move(p));
   }
-  std::stable_sort(canvases.begin(), canvases.end(), [](const Placed& a, const Placed& b) { return a.depth > b.depth; });
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const Placed& a, const Placed& b) { return a.depth > b.depth; });
   std::vector<UIElement> out;
   for (Placed& p : canvases) out.insert(out.end(), p.elements.begin(), p.elements.end());
   return out;

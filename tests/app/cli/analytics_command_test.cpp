@@ -33,11 +33,13 @@ TEST(AnalyticsCommandTest, PrintsEventsBySessionAndNamesTheLinesItCannotRead) {
   EXPECT_EQ(none.code, 0);
   EXPECT_NE(none.out.find("No analytics events recorded"), std::string::npos) << none.out;
 
-  std::ofstream(dir + "/analytics.jsonl")
-      << R"({"time":1.5,"session":"a","name":"level_start_Jungle4","params":{}})" "\n"
-      << R"({"time":2,"session":"a","name":"ShopWatchVideo","params":{"skin":"2"}})" "\n"
-      << R"({"time":0.25,"session":"b","name":"Player1","params":{}})" "\n"
-      << R"({"time":0.5,"session":"b","na)";  // cut short when the game was killed
+  std::ofstream(dir + "/analytics.jsonl") << R"({"time":1.5,"session":"a","name":"level_start_Jungle4","params":{}})"
+                                             "\n"
+                                          << R"({"time":2,"session":"a","name":"ShopWatchVideo","params":{"skin":"2"}})"
+                                             "\n"
+                                          << R"({"time":0.25,"session":"b","name":"Player1","params":{}})"
+                                             "\n"
+                                          << R"({"time":0.5,"session":"b","na)";  // cut short when the game was killed
   Result r = RunCommand({"--save-dir", dir});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
@@ -46,7 +48,8 @@ TEST(AnalyticsCommandTest, PrintsEventsBySessionAndNamesTheLinesItCannotRead) {
             "     2.000  ShopWatchVideo  skin=2\n"
             "session b\n"
             "     0.250  Player1\n"
-            "3 events in " + dir + "/analytics.jsonl\n");
+            "3 events in " +
+                dir + "/analytics.jsonl\n");
   EXPECT_NE(r.err.find("analytics.jsonl:4: skipped: not a JSON object"), std::string::npos) << r.err;
 
   Result bad = RunCommand({"--save-dir"});
@@ -57,9 +60,8 @@ TEST(AnalyticsCommandTest, PrintsEventsBySessionAndNamesTheLinesItCannotRead) {
 
 TEST(AnalyticsCommandTest, RunOptionsAreCheckedWhenTheyAreRead) {
   std::string error;
-  auto o = ParseOptions({"--headless", "--ads", "autoplay=1", "--ads", "rewarded.fill=0.5", "--analytics",
-                         "status=unavailable"},
-                        error);
+  auto o = ParseOptions(
+      {"--headless", "--ads", "autoplay=1", "--ads", "rewarded.fill=0.5", "--analytics", "status=unavailable"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->adsOverrides, (std::vector<std::string>{"autoplay=1", "rewarded.fill=0.5"}));
   EXPECT_EQ(o->analyticsOverrides, (std::vector<std::string>{"status=unavailable"}));
@@ -95,8 +97,8 @@ TEST(AnalyticsCommandTest, TheProgramRefusesABadAdsFileAndReportsScriptedAdComma
 
   std::ofstream(content + "/ads.json") << R"({"autoplay": true})";
   std::ofstream(dir + "/ads.txt") << "at 0.1 ad finish\n";
-  auto ran = RunProgram({"--headless", "--content", content, "--save-dir", dir + "/save", "--seconds", "0.5",
-                         "--input", dir + "/ads.txt", "--analytics", "status=missing"},
+  auto ran = RunProgram({"--headless", "--content", content, "--save-dir", dir + "/save", "--seconds", "0.5", "--input",
+                         dir + "/ads.txt", "--analytics", "status=missing"},
                         dir);
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("input script line 1: ad finish: no ad is shown"), std::string::npos) << ran.err;

@@ -37,14 +37,16 @@ TEST_F(CheckContentTest, ReportsEveryBrokenSceneAndTemplate) {
   Write("scenes/Typo.json", R"({"objects": [{"name": "A", "components": [{"type": "ContentTestThing", "cont": 1}]}]})");
   Write("scenes/Stray.json", R"({"objects": []})");
   Write("templates/Good.json", R"({"name": "Good"})");
-  Write("templates/enemies/Bad.json", R"({"name": "Bad", "components": [{"type": "ContentTestThing", "buddy": "#Nope"}]})");
+  Write("templates/enemies/Bad.json",
+        R"({"name": "Bad", "components": [{"type": "ContentTestThing", "buddy": "#Nope"}]})");
   std::ostringstream out, err;
   EXPECT_EQ(RunCheckContent(dir(), out, err), 1);
   std::string e = err.str();
   EXPECT_THAT(e, HasSubstr(SceneFile("Typo") + ": object \"A\", field \"ContentTestThing.cont\""));
   EXPECT_THAT(e, HasSubstr(SceneFile("Missing") + ": cannot read the scene file"));
   EXPECT_THAT(e, HasSubstr(SceneFile("Stray") + " is not in scenes.json"));
-  EXPECT_THAT(e, HasSubstr(TemplateFile("enemies/Bad") + ": object \"Bad\", field \"ContentTestThing.buddy\": no object at \"#Nope\""));
+  EXPECT_THAT(e, HasSubstr(TemplateFile("enemies/Bad") +
+                           ": object \"Bad\", field \"ContentTestThing.buddy\": no object at \"#Nope\""));
   EXPECT_THAT(out.str(), HasSubstr("2 of 3 scenes and 1 of 2 templates have problems"));
 
   std::ostringstream out2, err2;

@@ -25,7 +25,6 @@ struct TempDir : testing_support::ScopedTempDir {
   TempDir() : ScopedTempDir("silkfang-tool") {}
 };
 
-
 struct Result {
   int code;
   std::string out, err;
@@ -268,9 +267,11 @@ TEST(SaveTool, ValuesThatCannotBeReadAreShownAndNamed) {
   sqlite3_close(db);
   const Result list = Tool({"list"}, temp.path);
   EXPECT_EQ(list.code, 3);
-  EXPECT_THAT(list.out, ::testing::ContainsRegex(
-                            "(^|\n)Tutorial +int +\\(unreadable: \"lots\" is not a number; the game reads its default, 0\\)\n"));
-  EXPECT_THAT(list.out, ::testing::ContainsRegex("(^|\n)coins +balance +\\(unreadable: 9223372036854775807 is outside"));
+  EXPECT_THAT(list.out,
+              ::testing::ContainsRegex(
+                  "(^|\n)Tutorial +int +\\(unreadable: \"lots\" is not a number; the game reads its default, 0\\)\n"));
+  EXPECT_THAT(list.out,
+              ::testing::ContainsRegex("(^|\n)coins +balance +\\(unreadable: 9223372036854775807 is outside"));
   EXPECT_THAT(list.err, ::testing::HasSubstr("2 stored values cannot be read"));
   EXPECT_EQ(Tool({"get", "Tutorial"}, temp.path).code, 3);
   EXPECT_EQ(Tool({"coins", "coins"}, temp.path).code, 3);

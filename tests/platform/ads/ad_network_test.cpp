@@ -119,7 +119,8 @@ TEST_F(AdNetworkTest, LoadsFailWithTheirReasonAndShowsThatCannotHappenFailToOpen
   auto first = LoadNow<InterstitialAd>("i");
   auto second = LoadNow<InterstitialAd>("i");
   std::vector<std::string> failures;
-  for (auto* ad : {&first, &second}) ad->OnAdFullScreenContentFailed([&](const AdError& e) { failures.push_back(e.message); });
+  for (auto* ad : {&first, &second})
+    ad->OnAdFullScreenContentFailed([&](const AdError& e) { failures.push_back(e.message); });
   int closes = 0;
   second.OnAdFullScreenContentClosed([&] { ++closes; });
   first.Show();
@@ -237,7 +238,8 @@ TEST(AdNetworkConfigTest, KeysApplyInOrderAndBadOnesSayHowToFixThem) {
   EXPECT_EQ(c.interstitial.fill, 0.f);
   EXPECT_EQ(c.banner.fill, 0.f);
   EXPECT_EQ(c.rewarded.fill, 1.f);
-  ASSERT_TRUE(c.ApplyJson(R"({"autoplay": true, "interstitial": {"duration": 2.5, "load_error": "dry"}})", "ads.json", error))
+  ASSERT_TRUE(
+      c.ApplyJson(R"({"autoplay": true, "interstitial": {"duration": 2.5, "load_error": "dry"}})", "ads.json", error))
       << error;
   EXPECT_TRUE(c.autoplay);
   EXPECT_EQ(c.interstitial.duration, 2.5f);

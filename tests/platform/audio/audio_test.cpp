@@ -59,8 +59,8 @@ TEST_F(AudioTest, ANonLoopingSourceStopsAfterItsLength) {
     const char* clip;
     float pitch;
     bool loop;
-    float playingAt;   // still playing at this time
-    float stoppedAt;   // stopped by this time (0: never)
+    float playingAt;  // still playing at this time
+    float stoppedAt;  // stopped by this time (0: never)
   };
   const Case cases[] = {
       {"web", 1.f, false, 0.45f, 0.55f},

@@ -20,7 +20,8 @@ enum class Extra { Refused, Allowed };
 // With Extra::Allowed, keys of `got` that `want` does not have are fine.
 std::string Difference(const Json& want, const Json& got, Extra extra = Extra::Refused, const std::string& at = "") {
   if (want.is_number() && got.is_number()) {
-    return std::fabs(want.get<double>() - got.get<double>()) <= 1e-4 ? "" : at + ": " + want.dump() + " vs " + got.dump();
+    return std::fabs(want.get<double>() - got.get<double>()) <= 1e-4 ? ""
+                                                                     : at + ": " + want.dump() + " vs " + got.dump();
   }
   if (want.type() != got.type()) return at + ": " + want.dump() + " vs " + got.dump();
   if (want.is_object()) {
@@ -34,7 +35,8 @@ std::string Difference(const Json& want, const Json& got, Extra extra = Extra::R
     return "";
   }
   if (want.is_array()) {
-    if (want.size() != got.size()) return at + ": " + std::to_string(want.size()) + " vs " + std::to_string(got.size()) + " items";
+    if (want.size() != got.size())
+      return at + ": " + std::to_string(want.size()) + " vs " + std::to_string(got.size()) + " items";
     for (size_t i = 0; i < want.size(); ++i) {
       std::string d = Difference(want[i], got[i], extra, at + "[" + std::to_string(i) + "]");
       if (!d.empty()) return d;
@@ -105,6 +107,9 @@ TEST_F(DumpTest, TemplatesDumpWithPathsFromTheirRootAndChangedValuesShow) {
   Object::DontDestroyOnLoad(hen);
   Json henDump = DumpPersistent().at(0);
   EXPECT_EQ(Difference(Json::parse(R"({"name": "Hen", "components": [{"type": "ContentTestThing", "count": 4,
-    "buddy": "@Nest"}]})"), henDump, Extra::Allowed), "") << henDump.dump();
+    "buddy": "@Nest"}]})"),
+                       henDump, Extra::Allowed),
+            "")
+      << henDump.dump();
   EXPECT_EQ(DumpScene()["objects"].size(), 0u);
 }

@@ -157,7 +157,7 @@ TEST_F(LoaderTest, ProblemsNameFileObjectAndFieldAndNothingIsBuilt) {
   struct Case {
     const char* what;
     const char* scene;
-    const char* object;   // "" when the problem is about the whole file
+    const char* object;  // "" when the problem is about the whole file
     const char* field;
     const char* message;
     bool inTemplate = false;

@@ -16,12 +16,12 @@ TEST(MeshModelTest, PartColourFollowsSkinThenPaletteThenItsOwn) {
     int slot;
     Color want;
   } cases[] = {
-      {-1, -1, own},   // no slot: the part's own colour
-      {-1, 0, red},    // no skin: the base palette
-      {0, 0, blue},    // the skin's colour
-      {0, 1, green},   // the skin lacks slot 1: the base palette's
-      {0, 5, own},     // no palette has slot 5
-      {3, 1, green},   // a skin out of range shows the base palette
+      {-1, -1, own},  // no slot: the part's own colour
+      {-1, 0, red},   // no skin: the base palette
+      {0, 0, blue},   // the skin's colour
+      {0, 1, green},  // the skin lacks slot 1: the base palette's
+      {0, 5, own},    // no palette has slot 5
+      {3, 1, green},  // a skin out of range shows the base palette
   };
   for (const Case& c : cases) {
     m.skin = c.skin;

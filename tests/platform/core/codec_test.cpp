@@ -81,9 +81,8 @@ TEST_F(CodecTest, EveryKindOfFieldWritesItsContentFormAndReadsItBack) {
   ExpectRoundTrip<Color>({1, 0.5f, 0, 1}, Json::array({1.0, 0.5, 0.0, 1.0}));
   ExpectRoundTrip<Rect>({0, 0.25f, 100, 50}, Json::array({0.0, 0.25, 100.0, 50.0}));
   ExpectRoundTrip<CodecTestRecord>({3, "eggs"}, Json{{"count", 3}, {"label", "eggs"}});
-  ExpectRoundTrip<std::vector<CodecTestRecord>>({{1, "a"}, {2, "b"}},
-                                                Json::array({{{"count", 1}, {"label", "a"}},
-                                                             {{"count", 2}, {"label", "b"}}}));
+  ExpectRoundTrip<std::vector<CodecTestRecord>>(
+      {{1, "a"}, {2, "b"}}, Json::array({{{"count", 1}, {"label", "a"}}, {{"count", 2}, {"label", "b"}}}));
   ExpectRoundTrip<std::vector<int>>({}, Json::array());
 
   GameObject* nest = GameObject::Create("Nest");

@@ -15,6 +15,8 @@
 
 namespace {
 template <class T>
-concept Complete = requires { sizeof(T); };
+concept Complete = requires {
+  sizeof(T);
+};
 static_assert(!Complete<engine::Json>, "a component-facing header includes <nlohmann/json.hpp>");
 }  // namespace

@@ -29,8 +29,8 @@ class TestCreature : public Behaviour {
   float speed = 2.5f;
   std::string creatureName = "beetle";
   Vector3 home{1, 2, 3};
-  Ref<GameObject> eye;             // inside the template: remapped
-  Ref<GameObject> outside;         // outside the template: kept
+  Ref<GameObject> eye;      // inside the template: remapped
+  Ref<GameObject> outside;  // outside the template: kept
   std::vector<TestWaypoint> route;
   EventList onHit;
   int awakeHealth = -1;
@@ -68,8 +68,8 @@ TEST_F(ObjectsTest, DescriptionListsFieldsInOrderWithInitialValuesAndOperations)
   ASSERT_NE(info, nullptr);
   std::vector<std::string> names;
   for (const FieldInfo* f : info->AllFields()) names.push_back(f->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"health", "speed", "creatureName", "home", "eye", "outside", "route",
-                                             "onHit"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"health", "speed", "creatureName", "home", "eye", "outside", "route", "onHit"}));
   EXPECT_EQ(info->FindOp("Damage")->argType, "float");
   EXPECT_TRUE(info->IsA(Behaviour::StaticInfo()));
   EXPECT_TRUE(info->callbacks == 0) << "TestCreature overrides no per-frame callback";

@@ -56,8 +56,9 @@ TEST_F(InputTest, KeyNamesParseAsScriptsWriteThem) {
   struct Case {
     const char* name;
     KeyCode key;
-  } cases[] = {{"E", KeyCode::E}, {"space", KeyCode::Space}, {"Escape", KeyCode::Escape}, {"esc", KeyCode::Escape},
-               {"1", KeyCode::Alpha1}, {"UpArrow", KeyCode::UpArrow}, {"f3", KeyCode::F3}};
+  } cases[] = {{"E", KeyCode::E},        {"space", KeyCode::Space}, {"Escape", KeyCode::Escape},
+               {"esc", KeyCode::Escape}, {"1", KeyCode::Alpha1},    {"UpArrow", KeyCode::UpArrow},
+               {"f3", KeyCode::F3}};
   for (const Case& c : cases) EXPECT_EQ(ParseKeyCode(c.name), c.key) << c.name;
   EXPECT_FALSE(ParseKeyCode("Banana"));
 }

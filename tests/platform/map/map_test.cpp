@@ -55,11 +55,10 @@ TEST_F(MapTest, AnIndicatorSitsOnItsTargetOnScreenAndOnTheEdgeOtherwise) {
     float x, y;  // expected screen position (negative: not checked)
   };
   const Case cases[] = {
-      {{0, 0, 10}, true, 640, 360},   // straight ahead: the centre
-      {{100, 0, 10}, false, 1250, 360},  // far right: the right edge, margin in
-      {{-100, 0, 10}, false, 30, 360},
-      {{0, 100, 10}, false, 640, 30},    // above: the top edge
-      {{30, 0, -10}, false, 1250, -1},   // behind and to the right: still the right edge
+      {{0, 0, 10}, true, 640, 360},                                      // straight ahead: the centre
+      {{100, 0, 10}, false, 1250, 360},                                  // far right: the right edge, margin in
+      {{-100, 0, 10}, false, 30, 360},  {{0, 100, 10}, false, 640, 30},  // above: the top edge
+      {{30, 0, -10}, false, 1250, -1},  // behind and to the right: still the right edge
   };
   for (const Case& c : cases) {
     target->transform()->SetPosition(c.at);

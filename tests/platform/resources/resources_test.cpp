@@ -71,7 +71,8 @@ TEST_F(ResourcesTest, ASceneLookColoursItsPicturesAndKeepsTheRestOfAKnownLook) {
   const Material before = *sunDown;
   GameObject* g = GameObject::Create("Look");
   g->SetActive(false);
-  g->AddComponent<SceneLook>()->pictures = {{"hud/test_bar", Color{1, 0, 0, 1}}, {"skybox/sunDown", Color{0, 1, 0, 1}}, {"", Color{}}};
+  g->AddComponent<SceneLook>()->pictures = {
+      {"hud/test_bar", Color{1, 0, 0, 1}}, {"skybox/sunDown", Color{0, 1, 0, 1}}, {"", Color{}}};
   g->SetActive(true);
   Material* bar = Resources::Load<Material>("hud/test_bar");
   ASSERT_NE(bar, nullptr);

@@ -35,7 +35,6 @@ struct TempDir : testing_support::ScopedTempDir {
   TempDir() : ScopedTempDir("silkfang-save") {}
 };
 
-
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -232,8 +231,11 @@ TEST_F(SaveTest, AddPastTheIntRangeIsRefused) {
     bool refused;
   };
   const Case cases[] = {
-      {INT_MAX - 1, 5, INT_MAX - 1, true}, {INT_MIN + 1, -5, INT_MIN + 1, true}, {INT_MAX, INT_MIN, -1, false},
-      {INT_MIN, INT_MAX, -1, false},       {-2000000000, -2000000000, -2000000000, true},
+      {INT_MAX - 1, 5, INT_MAX - 1, true},
+      {INT_MIN + 1, -5, INT_MIN + 1, true},
+      {INT_MAX, INT_MIN, -1, false},
+      {INT_MIN, INT_MAX, -1, false},
+      {-2000000000, -2000000000, -2000000000, true},
       {INT_MAX - 5, 5, INT_MAX, false},
   };
   for (const Case& c : cases) {
@@ -440,17 +442,15 @@ TEST_F(SaveTest, FullDiskKeepsProgressInMemoryAndSavesItOnceThereIsRoom) {
     for (const LogLine& line : Debug::Lines()) errors += line.level == LogLevel::Error;
     const SaveStatus full = Save::Status();
     if (errors != 1) wrong += std::to_string(errors) + " error lines, not 1\n";
-    if (full.saving || full.unsaved != 21) wrong += "status: saving " + std::to_string(full.saving) + ", unsaved " +
-                                                    std::to_string(full.unsaved) + "\n";
+    if (full.saving || full.unsaved != 21)
+      wrong += "status: saving " + std::to_string(full.saving) + ", unsaved " + std::to_string(full.unsaved) + "\n";
     if (full.reason != "the disk is full" && full.reason != "the save file is at the size limit")
       wrong += "reason: " + full.reason + "\n";
     if (Settings::GetString("Mode") != "Web19" || Currency::Balance("coins") != 30) wrong += "values lost in memory\n";
     if (Save::Flush()) wrong += "a flush on a full disk said it saved\n";
 
-    if (tmpfs)
-      fs::remove(disk + "/filler");
-    else
-      setrlimit(RLIMIT_FSIZE, &unlimited);
+    if (tmpfs) fs::remove(disk + "/filler");
+    else setrlimit(RLIMIT_FSIZE, &unlimited);
     Settings::SetInt("after", 1);
     if (!Save::Status().saving || Save::Status().unsaved != 0) wrong += "the write after the disk had room failed\n";
     if (!Debug::Contains("works again")) wrong += "the log does not say writing works again\n";
@@ -484,8 +484,8 @@ std::vector<int64_t> LeafPages(const fs::path& file, const char* table) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY pageno", -1,
-                         &st, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY pageno", -1, &st,
+                         nullptr) == SQLITE_OK) {
     sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
     while (sqlite3_step(st) == SQLITE_ROW) pages.push_back(sqlite3_column_int64(st, 0));
   }
@@ -599,7 +599,8 @@ TEST_F(SaveTest, ProcessesAddingAtOnceLoseNoCoins) {
       char c;
       if (read(go[0], &c, 1) != 1 || !Save::Open(dir.str()).ok) _exit(1);
       int acked = 0;
-      for (int i = 0; i < kAdds; ++i) acked += Currency::Change("coins", 1, "child").outcome == CurrencyChange::Outcome::Saved;
+      for (int i = 0; i < kAdds; ++i)
+        acked += Currency::Change("coins", 1, "child").outcome == CurrencyChange::Outcome::Saved;
       Save::Close();
       if (write(done[1], &acked, sizeof acked) != sizeof acked) _exit(2);
       _exit(0);
@@ -610,7 +611,8 @@ TEST_F(SaveTest, ProcessesAddingAtOnceLoseNoCoins) {
   Currency::Add("coins", 0, "start");
   ASSERT_EQ(write(go[1], "gg", 2), 2);
   int mine = 0;
-  for (int i = 0; i < kAdds / 4; ++i) mine += Currency::Change("coins", 3, "parent").outcome == CurrencyChange::Outcome::Saved;
+  for (int i = 0; i < kAdds / 4; ++i)
+    mine += Currency::Change("coins", 3, "parent").outcome == CurrencyChange::Outcome::Saved;
   int acked = 0;
   for (size_t k = 0; k < children.size(); ++k) {
     int n = 0;
@@ -769,17 +771,13 @@ TEST(SaveDefaultDir, FollowsTheEnvironment) {
   };
   setenv("HOME", "/home/spider", 1);
   for (const Case& c : cases) {
-    if (c.xdg)
-      setenv("XDG_DATA_HOME", c.xdg, 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
+    else unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(Save::DefaultDir(), c.expected) << (c.xdg ? c.xdg : "(unset)");
   }
   auto restore = [](const char* name, const std::optional<std::string>& v) {
-    if (v)
-      setenv(name, v->c_str(), 1);
-    else
-      unsetenv(name);
+    if (v) setenv(name, v->c_str(), 1);
+    else unsetenv(name);
   };
   restore("XDG_DATA_HOME", xdg);
   restore("HOME", home);

@@ -33,8 +33,7 @@ ENGINE_DESCRIBE(TestPauseMenu, Behaviour) { d.Op("Pause", &TestPauseMenu::Pause)
 
 namespace {
 
-RectTransform* AddRect(GameObject* go, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 pos,
-                       Vector2 size) {
+RectTransform* AddRect(GameObject* go, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 pos, Vector2 size) {
   auto* rt = go->AddComponent<RectTransform>();
   rt->anchorMin = anchorMin;
   rt->anchorMax = anchorMax;
@@ -118,8 +117,7 @@ TEST_F(UITest, AClickOnAButtonThatCannotBePressedDoesNothingAndSaysWhy) {
   const Case cases[] = {
       {"not interactable", [](Hud& h) { h.pause->interactable = false; }, "HUD/PauseButton", "not interactable"},
       {"inactive", [](Hud& h) { h.pause->gameObject()->SetActive(false); }, "HUD/PauseButton", "is inactive;"},
-      {"inactive parent", [](Hud& h) { h.hud->SetActive(false); }, "HUD/PauseButton",
-       "because \"HUD\" is inactive"},
+      {"inactive parent", [](Hud& h) { h.hud->SetActive(false); }, "HUD/PauseButton", "because \"HUD\" is inactive"},
       {"disabled button", [](Hud& h) { h.pause->SetEnabled(false); }, "HUD/PauseButton", "is disabled"},
       {"disabled canvas", [](Hud& h) { h.canvas->SetEnabled(false); }, "HUD/PauseButton", "the Canvas on \"HUD\""},
       {"no button there", [](Hud&) {}, "HUD", "has no Button"},
@@ -150,12 +148,12 @@ TEST_F(UITest, RectanglesFollowAnchorsPivotsAndTheParent) {
     Rect expected;  // in the 400 x 200 panel at (100, 50)
   };
   const Case cases[] = {
-      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 20}, {280, 140, 40, 20}},     // centred
-      {{0, 0}, {0, 0}, {0, 0}, {10, 5}, {40, 20}, {110, 55, 40, 20}},                     // top-left, moved down
-      {{0, 1}, {0, 1}, {0, 1}, {0, 0}, {40, 20}, {100, 230, 40, 20}},                     // bottom-left corner
-      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50, 400, 200}},                // stretched
-      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, {110, 55, 380, 190}},            // inset by 10 / 5
-      {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {0, 30}, {100, 155, 400, 30}},        // a stretched row
+      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 20}, {280, 140, 40, 20}},  // centred
+      {{0, 0}, {0, 0}, {0, 0}, {10, 5}, {40, 20}, {110, 55, 40, 20}},                    // top-left, moved down
+      {{0, 1}, {0, 1}, {0, 1}, {0, 0}, {40, 20}, {100, 230, 40, 20}},                    // bottom-left corner
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50, 400, 200}},               // stretched
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, {110, 55, 380, 190}},           // inset by 10 / 5
+      {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {0, 30}, {100, 155, 400, 30}},       // a stretched row
   };
   MakeHud();
   GameObject* panel = GameObject::Create("Panel", GameObject::Find("HUD")->transform());
