@@ -1,3 +1,16 @@
+// The story's quest controller.
+//
+// In this file, in order:
+//   the faces it fills in for the world and the player (current quest, tutorial, HUD parts, skins,
+//   score);
+//   the scene's start: choosing and placing the character, setting up the saved quest;
+//   the countdown and the progress check, the celebration and the completed quest, NextQuest;
+//   failing, tagging the player, the sky;
+//   the level events for analytics;
+//   the panels: pause and resume, retry, home, the shop, the videos for a revive, a doubled reward
+//   and attacks, revives, the power refills, rating;
+//   holding the quest's level timers while it is won or failed.
+
 #include "story/quest_manager.h"
 
 #include <cmath>

@@ -1,3 +1,15 @@
+// The settings and currency stores on one SQLite save.
+//
+// In this file, in order:
+//   the store's state (the open connection, the lock, changes waiting for the disk);
+//   writing (each change in its own transaction, retried with everything pending after a failure);
+//   Save: opening (salvage and backup restore of a damaged file), read-only opening, closing,
+//         status, flushing and the online backup;
+//   Settings: typed reads with the caller's default, checked writes, the list of every key;
+//   Currency: balances read from the stored value, changes as one statement with their ledger row,
+//             the ledger.
+// The file format and its salvage live in save_file.cpp and save_salvage.cpp.
+
 #include "platform/save/save_store.h"
 
 #include <fcntl.h>
