@@ -23,9 +23,6 @@ namespace Venmor {
 ENGINE_RUN_STATIC(BossGameManager::Instance);
 
 namespace {
-void Show(const Ref<GameObject>& o, bool v) {
-  if (GameObject* g = o.get()) g->SetActive(v);
-}
 // The analytics service of the run, if there is one; none is made on demand.
 AnalyticsManager* AnalyticsService() { return FindObjectOfType<AnalyticsManager>(); }
 // The level timer's way to the controller of the running scene.

@@ -46,12 +46,6 @@ ENGINE_DESCRIBE(InAppPurchase, Behaviour) {
 
 ENGINE_DESCRIBE(InAppPlyersData, Behaviour) { d.Field("playerData", &InAppPlyersData::playerData); }
 
-namespace {
-void Show(const Ref<GameObject>& go, bool on) {
-  if (GameObject* g = go.get()) g->SetActive(on);
-}
-}  // namespace
-
 const InAppPurchase::IAP* InAppPurchase::Shown() const {
   return PlayerIndex >= 0 && size_t(PlayerIndex) < Players.size() ? &Players[size_t(PlayerIndex)] : nullptr;
 }

@@ -55,10 +55,6 @@ ENGINE_DESCRIBE(MainMenu, Behaviour) {
 
 namespace {
 
-void Show(const Ref<GameObject>& go, bool on) {
-  if (GameObject* g = go.get()) g->SetActive(on);
-}
-
 void ShowChild(Button* b, int index, bool on) {
   if (b && b->transform()->childCount() > index) b->transform()->GetChild(index)->gameObject()->SetActive(on);
 }

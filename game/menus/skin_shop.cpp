@@ -54,17 +54,7 @@ ENGINE_DESCRIBE(inappurchase, Behaviour) {
   d.Op("FirebaseEvent", &inappurchase::FirebaseEvent);
 }
 
-namespace {
-
-void Show(const Ref<GameObject>& go, bool on) {
-  if (GameObject* g = go.get()) g->SetActive(on);
-}
-
-void SetText(const Ref<Text>& t, const std::string& s) {
-  if (Text* text = t.get()) text->text = s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 GameObject* inappurchase::Skin(int character, int index) const {
   if (character < 0 || size_t(character) >= playerData.size()) return nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/anim/animator.h"
 #include "platform/device/device.h"
+#include "platform/ui/graphics.h"
 
 using namespace engine;
 
@@ -20,12 +21,6 @@ ENGINE_DESCRIBE(LockMouseC, Behaviour) {}
 ENGINE_DESCRIBE(playAnimation, Behaviour) { d.Field("anim", &playAnimation::anim); }
 
 ENGINE_DESCRIBE(DontDestroyOnloadC, Behaviour) {}
-
-namespace {
-void Show(const Ref<GameObject>& go, bool on) {
-  if (GameObject* g = go.get()) g->SetActive(on);
-}
-}  // namespace
 
 void DontSleep::Start() {
   Screen::sleepTimeout = SleepTimeout::NeverSleep;

@@ -25,9 +25,6 @@ using namespace engine;
 ENGINE_RUN_STATIC(GamePlay::ins);
 
 namespace {
-void Show(const Ref<GameObject>& o, bool v) {
-  if (GameObject* g = o.get()) g->SetActive(v);
-}
 void Show(const Ref<Button>& b, bool v) {
   if (Button* x = b.get()) x->gameObject()->SetActive(v);
 }

@@ -43,12 +43,6 @@ using namespace engine;
 ENGINE_RUN_STATIC(QuestManager::ins);
 
 namespace {
-void Show(const Ref<GameObject>& o, bool v) {
-  if (GameObject* g = o.get()) g->SetActive(v);
-}
-void SetText(const Ref<Text>& t, const std::string& s) {
-  if (Text* x = t.get()) x->text = s;
-}
 AnalyticsManager* AnalyticsService() { return FindObjectOfType<AnalyticsManager>(); }
 }  // namespace
 

@@ -10,12 +10,6 @@
 
 using namespace engine;
 
-namespace {
-void Show(const Ref<GameObject>& o, bool v) {
-  if (GameObject* g = o.get()) g->SetActive(v);
-}
-}  // namespace
-
 // --- the first-run tutorial -------------------------------------------------------------------
 
 void Tutorial::Start() {

@@ -18,12 +18,6 @@ using namespace engine;
 ENGINE_RUN_STATIC(WebThrowerManager::ins);
 
 namespace {
-void Show(const Ref<GameObject>& o, bool v) {
-  if (GameObject* g = o.get()) g->SetActive(v);
-}
-void SetText(const Ref<Text>& t, const std::string& s) {
-  if (Text* x = t.get()) x->text = s;
-}
 // The analytics service of the run, if there is one; none is made on demand.
 AnalyticsManager* AnalyticsService() { return FindObjectOfType<AnalyticsManager>(); }
 }  // namespace

@@ -132,4 +132,12 @@ class Button : public Behaviour {
   void Awake() override;
 };
 
+// Panels and texts that a scene may leave unset: an empty reference is skipped.
+inline void Show(const Ref<GameObject>& panel, bool on) {
+  if (GameObject* g = panel.get()) g->SetActive(on);
+}
+inline void SetText(const Ref<Text>& text, const std::string& s) {
+  if (Text* t = text.get()) t->text = s;
+}
+
 }  // namespace engine
