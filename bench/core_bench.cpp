@@ -3,9 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "platform/core/debug.h"
 #include "platform/core/describe.h"
 #include "platform/core/engine.h"
+#include "platform/core/time.h"
 
 using namespace engine;
 
@@ -36,19 +41,69 @@ namespace {
 void Quiet() { Debug::SetEchoToStderr(false); }
 }  // namespace
 
-// One frame with N enabled components that have Update. Reported per component.
-static void BM_CoreUpdateDispatch(benchmark::State& state) {
+// The peer's per-node script: add the frame time to a field and write the object's x position.
+class BenchMover : public Behaviour {
+  ENGINE_COMPONENT(BenchMover)
+ public:
+  float acc = 0.f;
+  void Update() override {
+    acc += Time::deltaTime;
+    Transform* t = transform();
+    Vector3 p = t->localPosition();
+    p.x = acc;
+    t->SetLocalPosition(p);
+  }
+};
+ENGINE_DESCRIBE(BenchMover, Behaviour) { d.Field("acc", &BenchMover::acc); }
+
+namespace {
+// N objects with one T each, all started. Layout 0 builds them on fresh or freshly emptied pools, so
+// behaviours, transforms and objects lie in creation order. Layout 1 first builds and destroys as
+// many in a shuffled order, as a long session of spawns and deaths would, so each pool hands out its
+// blocks scattered and the update list no longer walks memory in order.
+template <class T>
+void BuildDispatchScene(int n, int layout) {
   Quiet();
   Engine::Reset();
-  const int n = int(state.range(0));
-  for (int i = 0; i < n; ++i) GameObject::Create("t")->AddComponent<BenchTicker>();
+  if (layout == 1) {
+    std::vector<GameObject*> first;
+    first.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      GameObject* go = GameObject::Create("t");
+      go->AddComponent<T>();
+      first.push_back(go);
+    }
+    std::shuffle(first.begin(), first.end(), std::mt19937(7));
+    for (GameObject* go : first) Object::Destroy(go);
+    Engine::Frame(1.f / 60.f);
+  }
+  for (int i = 0; i < n; ++i) GameObject::Create("t")->AddComponent<T>();
   Engine::Frame(1.f / 60.f);  // everything starts
+}
+
+template <class T>
+void RunDispatch(benchmark::State& state) {
+  const int n = int(state.range(0));
+  BuildDispatchScene<T>(n, int(state.range(1)));
   for (auto _ : state) Engine::Frame(1.f / 60.f);
   state.counters["ns_per_component"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   Engine::Reset();
 }
-BENCHMARK(BM_CoreUpdateDispatch)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+}  // namespace
+
+// One frame with N enabled components whose Update only counts, and the same with the peer's work in
+// Update (the peer's MODE=process). Reported per component. Arguments: N, layout (BuildDispatchScene).
+// Every in-order case is registered before the shuffled ones, which leave the pools scattered.
+static void BM_CoreUpdateDispatch(benchmark::State& state) { RunDispatch<BenchTicker>(state); }
+static void BM_CoreUpdateDispatchWork(benchmark::State& state) { RunDispatch<BenchMover>(state); }
+#define CORE_DISPATCH_CASE(fn, n, layout) \
+  BENCHMARK(fn)->Args({n, layout})->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true)
+CORE_DISPATCH_CASE(BM_CoreUpdateDispatch, 100000, 0);
+CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 1000, 0);
+CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 0);
+CORE_DISPATCH_CASE(BM_CoreUpdateDispatch, 100000, 1);
+CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 1);
 
 // A 20-object template copied, then removed at the end of a frame.
 static void BM_CoreInstantiateDestroy20(benchmark::State& state) {
