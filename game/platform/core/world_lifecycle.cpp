@@ -115,7 +115,6 @@ void World::PropagateActive(GameObject* root) {
 }
 
 Component::~Component() = default;
-Transform* Component::transform() const { return gameObject_->transform(); }
 Behaviour::~Behaviour() = default;
 
 void Behaviour::SetEnabled(bool value) {

@@ -219,3 +219,16 @@ TEST_F(ObjectsTest, TransformsComposeThroughParents) {
   EXPECT_NEAR(e.y, 45, 1e-3);
   EXPECT_NEAR(e.z, 60, 1e-3);
 }
+
+TEST_F(ObjectsTest, EveryComponentReachesItsOwnObjectsTransformThroughCopiesAndNewParents) {
+  GameObject* tmpl = Engine::CreateTemplateRoot("Beetle");
+  tmpl->AddComponent<TestCreature>();
+  GameObject::Create("Leg", tmpl->transform())->AddComponent<TestNoop>();
+  GameObject* copy = Instantiate(tmpl);
+  GameObject* other = GameObject::Create("Other");
+  copy->transform()->GetChild(0)->SetParent(other->transform());
+  Step();
+  for (GameObject* go : {tmpl, tmpl->transform()->GetChild(0)->gameObject(), copy, other,
+                         other->transform()->GetChild(0)->gameObject()})
+    for (const auto& c : go->components()) EXPECT_EQ(c->transform(), go->transform()) << go->name;
+}
