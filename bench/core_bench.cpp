@@ -60,12 +60,16 @@ namespace {
 // N objects with one T each, all started. Layout 0 builds them on fresh or freshly emptied pools, so
 // behaviours, transforms and objects lie in creation order. Layout 1 first builds and destroys as
 // many in a shuffled order, as a long session of spawns and deaths would, so each pool hands out its
-// blocks scattered and the update list no longer walks memory in order.
+// blocks scattered and the update list no longer walks memory in order. Layout 2 stirs the pools the
+// same way and then builds the N as a scene load does.
 template <class T>
 void BuildDispatchScene(int n, int layout) {
   Quiet();
   Engine::Reset();
-  if (layout == 1) {
+  auto build = [n] {
+    for (int i = 0; i < n; ++i) GameObject::Create("t")->AddComponent<T>();
+  };
+  if (layout >= 1) {
     std::vector<GameObject*> first;
     first.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
@@ -77,7 +81,12 @@ void BuildDispatchScene(int n, int layout) {
     for (GameObject* go : first) Object::Destroy(go);
     Engine::Frame(1.f / 60.f);
   }
-  for (int i = 0; i < n; ++i) GameObject::Create("t")->AddComponent<T>();
+  if (layout == 2) {
+    SceneManager::RegisterBuilder("CoreDispatchBench", build);
+    SceneManager::LoadNow("CoreDispatchBench");
+  } else {
+    build();
+  }
   Engine::Frame(1.f / 60.f);  // everything starts
 }
 
@@ -104,6 +113,7 @@ CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 1000, 0);
 CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 0);
 CORE_DISPATCH_CASE(BM_CoreUpdateDispatch, 100000, 1);
 CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 1);
+CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 2);
 
 // A 20-object template copied, then removed at the end of a frame.
 static void BM_CoreInstantiateDestroy20(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #include "platform/core/object.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "platform/core/component.h"
@@ -65,32 +67,25 @@ Object::~Object() { detail::ObjectTable::Release(slot_); }
 namespace engine {
 namespace {
 // Size classes of 16 bytes up to 1 KiB; larger components use the global heap. Freed blocks go
-// back to their class's list. Sanitizer builds use the global heap, so use-after-free is caught.
+// back to their class's list, last freed first; PoolTidy sorts a list that frees have stirred.
+// Sanitizer builds use the global heap, so use-after-free is caught.
 constexpr size_t kGranule = 16, kMaxPooled = 1024, kChunk = 64 * 1024;
+constexpr size_t kClasses = kMaxPooled / kGranule + 1;
 struct FreeBlock {
   FreeBlock* next;
 };
 struct Pools {
-  FreeBlock* free[kMaxPooled / kGranule + 1] = {};
-  char* cursor[kMaxPooled / kGranule + 1] = {};
-  char* end[kMaxPooled / kGranule + 1] = {};
+  FreeBlock* free[kClasses] = {};
+  char* cursor[kClasses] = {};
+  char* end[kClasses] = {};
+  bool stirred[kClasses] = {};  // freed into since the last tidy
 };
 Pools& ThePools() {
   static Pools* p = new Pools();  // never freed: components may be released during static teardown
   return *p;
 }
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
 }  // namespace
+using detail::kPooled;
 
 void* detail::PoolAlloc(size_t size) {
   if (!kPooled || size > kMaxPooled) return ::operator new(size);
@@ -117,9 +112,30 @@ void detail::PoolFree(void* ptr, size_t size) noexcept {
     return;
   }
   size_t cls = (size + kGranule - 1) / kGranule;
+  Pools& p = ThePools();
   auto* b = static_cast<FreeBlock*>(ptr);
-  b->next = ThePools().free[cls];
-  ThePools().free[cls] = b;
+  b->next = p.free[cls];
+  p.free[cls] = b;
+  p.stirred[cls] = true;
+}
+
+void detail::PoolTidy() {
+  if (!kPooled) return;
+  Pools& p = ThePools();
+  std::vector<FreeBlock*> blocks;
+  for (size_t cls = 0; cls < kClasses; ++cls) {
+    if (!p.stirred[cls]) continue;
+    p.stirred[cls] = false;
+    blocks.clear();
+    for (FreeBlock* b = p.free[cls]; b; b = b->next) blocks.push_back(b);
+    std::sort(blocks.begin(), blocks.end(), std::less<FreeBlock*>());
+    FreeBlock* head = nullptr;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+      (*it)->next = head;
+      head = *it;
+    }
+    p.free[cls] = head;
+  }
 }
 
 }  // namespace engine

@@ -104,6 +104,7 @@ void World::Reset() {
   }
   objects.clear();
   nullObjects = 0;
+  detail::PoolTidy();
   tagIndex.clear();
   for (int k = 0; k < kListCount; ++k) {
     lists[k].clear();

@@ -232,3 +232,26 @@ TEST_F(ObjectsTest, EveryComponentReachesItsOwnObjectsTransformThroughCopiesAndN
                          other->transform()->GetChild(0)->gameObject()})
     for (const auto& c : go->components()) EXPECT_EQ(c->transform(), go->transform()) << go->name;
 }
+
+TEST_F(ObjectsTest, ASceneBuiltAfterScatteredRemovalsLiesInMemoryInCreationOrder) {
+  if (!detail::kPooled) GTEST_SKIP() << "sanitizer builds take every object from the global heap";
+  constexpr int kCount = 64;
+  std::vector<GameObject*> old;
+  for (int i = 0; i < kCount; ++i) {
+    old.push_back(GameObject::Create("Old"));
+    old.back()->AddComponent<TestNoop>();
+  }
+  for (int i = 0; i < kCount; ++i) Object::Destroy(old[size_t(i * 37 % kCount)]);  // freed in a stirred order
+  Step();
+  std::vector<const void*> made;
+  SceneManager::RegisterBuilder("Fresh", [&] {
+    for (int i = 0; i < kCount; ++i) {
+      GameObject* go = GameObject::Create("New");
+      made.insert(made.end(), {go, go->transform(), go->AddComponent<TestNoop>()});
+    }
+  });
+  ASSERT_TRUE(SceneManager::LoadNow("Fresh"));
+  int backwards = 0;  // objects, transforms and components each in ascending addresses, none handed out twice
+  for (size_t i = 3; i < made.size(); ++i) backwards += !std::less<const void*>()(made[i - 3], made[i]);
+  EXPECT_EQ(backwards, 0);
+}
