@@ -299,8 +299,6 @@ class Behaviour : public Component {
   bool runnable_ = false;  // started && enabled && active: the hot flag of the update loop
   bool startQueued_ = false;
   uint32_t routineCount_ = 0;
-  uint32_t listIndex_[4] = {kNoList, kNoList, kNoList, kNoList};  // place in each update list
-  static constexpr uint32_t kNoList = 0xffffffffu;
 };
 
 // --- templates -----------------------------------------------------------------------------

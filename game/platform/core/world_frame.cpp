@@ -110,6 +110,7 @@ void World::Reset() {
     lists[k].clear();
     deadInLists[k] = 0;
   }
+  listPlaces.clear();
   startQueue.clear();
   for (auto& st : routines) FinishRoutine(st.get());
   routines.clear();
