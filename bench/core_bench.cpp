@@ -1,5 +1,7 @@
 // Engine core costs: update dispatch, copies and removals, tag look-ups.
-// Run: ./build/silkfang_bench --benchmark_filter=Core
+// Run: taskset -c 11,12 ./build/silkfang_bench --benchmark_filter=Core
+// The peer's side of the dispatch figures (ns a node, its MODE=process is BM_CoreUpdateDispatchWork):
+//   N=100000 MODE=process taskset -c 11,12 godot3-server --path ../shared/peer/godot_dispatch --fixed-fps 60
 
 #include <benchmark/benchmark.h>
 
@@ -57,8 +59,8 @@ class BenchMover : public Behaviour {
 ENGINE_DESCRIBE(BenchMover, Behaviour) { d.Field("acc", &BenchMover::acc); }
 
 namespace {
-// N objects with one T each, all started. Layout 0 builds them on fresh or freshly emptied pools, so
-// behaviours, transforms and objects lie in creation order. Layout 1 first builds and destroys as
+// N objects with one T each, all started. Layout 0 builds them before anything has stirred the pools,
+// so behaviours, transforms and objects lie in creation order. Layout 1 first builds and destroys as
 // many in a shuffled order, as a long session of spawns and deaths would, so each pool hands out its
 // blocks scattered and the update list no longer walks memory in order. Layout 2 stirs the pools the
 // same way and then builds the N as a scene load does.
@@ -103,7 +105,7 @@ void RunDispatch(benchmark::State& state) {
 
 // One frame with N enabled components whose Update only counts, and the same with the peer's work in
 // Update (the peer's MODE=process). Reported per component. Arguments: N, layout (BuildDispatchScene).
-// Every in-order case is registered before the shuffled ones, which leave the pools scattered.
+// The in-order cases are registered first, so they run before anything stirs the pools.
 static void BM_CoreUpdateDispatch(benchmark::State& state) { RunDispatch<BenchTicker>(state); }
 static void BM_CoreUpdateDispatchWork(benchmark::State& state) { RunDispatch<BenchMover>(state); }
 #define CORE_DISPATCH_CASE(fn, n, layout) \
