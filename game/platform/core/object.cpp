@@ -5,6 +5,10 @@
 #include <functional>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "platform/core/component.h"
 
 namespace engine::detail {
@@ -71,10 +75,16 @@ namespace {
 // Sanitizer builds use the global heap, so use-after-free is caught.
 constexpr size_t kGranule = 16, kMaxPooled = 1024, kChunk = 64 * 1024;
 constexpr size_t kClasses = kMaxPooled / kGranule + 1;
+// Chunks come from 2 MiB regions that the kernel may back with one large page each: the update loop
+// streams through thousands of components a frame, and with small pages nearly every few dozen
+// of them cost a page walk.
+constexpr size_t kRegion = 2 * 1024 * 1024;
 struct FreeBlock {
   FreeBlock* next;
 };
 struct Pools {
+  char* region = nullptr;  // chunks are cut from regions of kRegion bytes
+  char* regionEnd = nullptr;
   FreeBlock* free[kClasses] = {};
   char* cursor[kClasses] = {};
   char* end[kClasses] = {};
@@ -97,8 +107,16 @@ void* detail::PoolAlloc(size_t size) {
   }
   size_t bytes = cls * kGranule;
   if (p.cursor[cls] == nullptr || p.cursor[cls] + bytes > p.end[cls]) {
-    p.cursor[cls] = static_cast<char*>(::operator new(kChunk));
-    p.end[cls] = p.cursor[cls] + kChunk;
+    if (p.region == p.regionEnd) {
+      p.region = static_cast<char*>(::operator new(kRegion, std::align_val_t(kRegion)));
+      p.regionEnd = p.region + kRegion;
+#if defined(__linux__)
+      madvise(p.region, kRegion, MADV_HUGEPAGE);  // a hint: without large pages it works the same
+#endif
+    }
+    p.cursor[cls] = p.region;
+    p.end[cls] = p.region + kChunk;
+    p.region += kChunk;
   }
   void* out = p.cursor[cls];
   p.cursor[cls] += bytes;
