@@ -117,6 +117,59 @@ CORE_DISPATCH_CASE(BM_CoreUpdateDispatch, 100000, 1);
 CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 1);
 CORE_DISPATCH_CASE(BM_CoreUpdateDispatchWork, 100000, 2);
 
+// The floor under BM_CoreUpdateDispatchWork/N/0: the same memory (a behaviour-sized and a
+// transform-sized block each, in order, reached through a list of pointers) and the same virtual
+// call and work, without the engine. What the machine gives at that moment; the engine's figure is
+// near its limit when it is near this one.
+namespace {
+struct FloorTransform {
+  char head[40];
+  Vector3 localPosition;
+  char tail[60];
+};
+struct FloorBehaviour {
+  virtual ~FloorBehaviour() = default;
+  virtual void Update() = 0;
+  FloorTransform* transform = nullptr;
+  float acc = 0.f;
+  bool runnable = true;
+};
+struct FloorMover final : FloorBehaviour {
+  void Update() override {
+    acc += Time::deltaTime;
+    transform->localPosition.x = acc;
+  }
+};
+static_assert(sizeof(FloorTransform) == 112 && sizeof(FloorMover) <= 32);
+}  // namespace
+
+static void BM_CoreUpdateDispatchFloor(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  struct alignas(16) MoverBlock {
+    FloorMover m;
+    char pad[48 - sizeof(FloorMover)];
+  };
+  std::vector<MoverBlock> movers(n);
+  std::vector<FloorTransform> transforms(n);
+  std::vector<FloorBehaviour*> list(n);
+  for (size_t i = 0; i < n; ++i) {
+    movers[i].m.transform = &transforms[i];
+    list[i] = &movers[i].m;
+  }
+  Time::deltaTime = 1.f / 60.f;
+  for (auto _ : state) {
+    FloorBehaviour* const* data = list.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 32 < n) __builtin_prefetch(data[i + 32]);
+      if (data[i]->runnable) data[i]->Update();
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_component"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CoreUpdateDispatchFloor)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // A 20-object template copied, then removed at the end of a frame.
 static void BM_CoreInstantiateDestroy20(benchmark::State& state) {
   Quiet();
