@@ -73,11 +73,12 @@ namespace {
 // Size classes of 16 bytes up to 1 KiB; larger components use the global heap. Freed blocks go
 // back to their class's list, last freed first; PoolTidy sorts a list that frees have stirred.
 // Sanitizer builds use the global heap, so use-after-free is caught.
-constexpr size_t kGranule = 16, kMaxPooled = 1024, kChunk = 64 * 1024;
+constexpr size_t kGranule = 16, kMaxPooled = 1024, kFirstChunk = 64 * 1024;
 constexpr size_t kClasses = kMaxPooled / kGranule + 1;
 // Chunks come from 2 MiB regions that the kernel may back with one large page each: the update loop
 // streams through thousands of components a frame, and with small pages nearly every few dozen
-// of them cost a page walk.
+// of them cost a page walk. A class's chunks double in size up to a whole region, so a crowded
+// class lies in long runs that the update loop walks without a break.
 constexpr size_t kRegion = 2 * 1024 * 1024;
 struct FreeBlock {
   FreeBlock* next;
@@ -88,6 +89,7 @@ struct Pools {
   FreeBlock* free[kClasses] = {};
   char* cursor[kClasses] = {};
   char* end[kClasses] = {};
+  size_t chunkBytes[kClasses] = {};  // the size of the class's last chunk
   bool stirred[kClasses] = {};  // freed into since the last tidy
 };
 Pools& ThePools() {
@@ -107,7 +109,8 @@ void* detail::PoolAlloc(size_t size) {
   }
   size_t bytes = cls * kGranule;
   if (p.cursor[cls] == nullptr || p.cursor[cls] + bytes > p.end[cls]) {
-    if (p.region == p.regionEnd) {
+    size_t chunk = p.chunkBytes[cls] = std::min(kRegion, p.chunkBytes[cls] ? 2 * p.chunkBytes[cls] : kFirstChunk);
+    if (size_t(p.regionEnd - p.region) < chunk) {  // the rest of the region stays unused
       p.region = static_cast<char*>(::operator new(kRegion, std::align_val_t(kRegion)));
       p.regionEnd = p.region + kRegion;
 #if defined(__linux__)
@@ -115,8 +118,8 @@ void* detail::PoolAlloc(size_t size) {
 #endif
     }
     p.cursor[cls] = p.region;
-    p.end[cls] = p.region + kChunk;
-    p.region += kChunk;
+    p.end[cls] = p.region + chunk;
+    p.region += chunk;
   }
   void* out = p.cursor[cls];
   p.cursor[cls] += bytes;
