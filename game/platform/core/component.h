@@ -119,7 +119,10 @@ class Component : public Object {
  public:
   ~Component() override;
   GameObject* gameObject() const { return gameObject_; }
-  Transform* transform() const;
+  // The object's transform, kept in the component itself so hot code reaches it in one load. An
+  // object keeps its transform for life (re-parenting moves the transform, not the object), so it
+  // is set once, when the component is attached.
+  Transform* transform() const { return transform_; }
   const std::string& tag() const { return gameObject_->tag(); }
   bool CompareTag(std::string_view t) const { return gameObject_->CompareTag(t); }
   const std::string& name() const { return gameObject_->name; }
@@ -155,6 +158,7 @@ class Component : public Object {
   friend class GameObject;
   friend class Behaviour;
   GameObject* gameObject_ = nullptr;
+  Transform* transform_ = nullptr;
   bool awoken_ = false;
   bool destroyQueued_ = false;
   bool isBehaviour_ = false;
@@ -293,8 +297,6 @@ class Behaviour : public Component {
   bool runnable_ = false;  // started && enabled && active: the hot flag of the update loop
   bool startQueued_ = false;
   uint32_t routineCount_ = 0;
-  uint32_t listIndex_[4] = {kNoList, kNoList, kNoList, kNoList};  // place in each update list
-  static constexpr uint32_t kNoList = 0xffffffffu;
 };
 
 // --- templates -----------------------------------------------------------------------------

@@ -1,7 +1,13 @@
 #include "platform/core/object.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/core/component.h"
 
@@ -65,32 +71,33 @@ Object::~Object() { detail::ObjectTable::Release(slot_); }
 namespace engine {
 namespace {
 // Size classes of 16 bytes up to 1 KiB; larger components use the global heap. Freed blocks go
-// back to their class's list. Sanitizer builds use the global heap, so use-after-free is caught.
-constexpr size_t kGranule = 16, kMaxPooled = 1024, kChunk = 64 * 1024;
+// back to their class's list, last freed first; PoolTidy sorts a list that frees have stirred.
+// Sanitizer builds use the global heap, so use-after-free is caught.
+constexpr size_t kGranule = 16, kMaxPooled = 1024, kFirstChunk = 64 * 1024;
+constexpr size_t kClasses = kMaxPooled / kGranule + 1;
+// Chunks come from 2 MiB regions that the kernel may back with one large page each: the update loop
+// streams through thousands of components a frame, and with small pages nearly every few dozen
+// of them cost a page walk. A class's chunks double in size up to a whole region, so a crowded
+// class lies in long runs that the update loop walks without a break.
+constexpr size_t kRegion = 2 * 1024 * 1024;
 struct FreeBlock {
   FreeBlock* next;
 };
 struct Pools {
-  FreeBlock* free[kMaxPooled / kGranule + 1] = {};
-  char* cursor[kMaxPooled / kGranule + 1] = {};
-  char* end[kMaxPooled / kGranule + 1] = {};
+  char* region = nullptr;  // chunks are cut from regions of kRegion bytes
+  char* regionEnd = nullptr;
+  FreeBlock* free[kClasses] = {};
+  char* cursor[kClasses] = {};
+  char* end[kClasses] = {};
+  size_t chunkBytes[kClasses] = {};  // the size of the class's last chunk
+  bool stirred[kClasses] = {};       // freed into since the last tidy
 };
 Pools& ThePools() {
   static Pools* p = new Pools();  // never freed: components may be released during static teardown
   return *p;
 }
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
 }  // namespace
+using detail::kPooled;
 
 void* detail::PoolAlloc(size_t size) {
   if (!kPooled || size > kMaxPooled) return ::operator new(size);
@@ -102,8 +109,17 @@ void* detail::PoolAlloc(size_t size) {
   }
   size_t bytes = cls * kGranule;
   if (p.cursor[cls] == nullptr || p.cursor[cls] + bytes > p.end[cls]) {
-    p.cursor[cls] = static_cast<char*>(::operator new(kChunk));
-    p.end[cls] = p.cursor[cls] + kChunk;
+    size_t chunk = p.chunkBytes[cls] = std::min(kRegion, p.chunkBytes[cls] ? 2 * p.chunkBytes[cls] : kFirstChunk);
+    if (size_t(p.regionEnd - p.region) < chunk) {  // the rest of the region stays unused
+      p.region = static_cast<char*>(::operator new(kRegion, std::align_val_t(kRegion)));
+      p.regionEnd = p.region + kRegion;
+#if defined(__linux__)
+      madvise(p.region, kRegion, MADV_HUGEPAGE);  // a hint: without large pages it works the same
+#endif
+    }
+    p.cursor[cls] = p.region;
+    p.end[cls] = p.region + chunk;
+    p.region += chunk;
   }
   void* out = p.cursor[cls];
   p.cursor[cls] += bytes;
@@ -117,9 +133,30 @@ void detail::PoolFree(void* ptr, size_t size) noexcept {
     return;
   }
   size_t cls = (size + kGranule - 1) / kGranule;
+  Pools& p = ThePools();
   auto* b = static_cast<FreeBlock*>(ptr);
-  b->next = ThePools().free[cls];
-  ThePools().free[cls] = b;
+  b->next = p.free[cls];
+  p.free[cls] = b;
+  p.stirred[cls] = true;
+}
+
+void detail::PoolTidy() {
+  if (!kPooled) return;
+  Pools& p = ThePools();
+  std::vector<FreeBlock*> blocks;
+  for (size_t cls = 0; cls < kClasses; ++cls) {
+    if (!p.stirred[cls]) continue;
+    p.stirred[cls] = false;
+    blocks.clear();
+    for (FreeBlock* b = p.free[cls]; b; b = b->next) blocks.push_back(b);
+    std::sort(blocks.begin(), blocks.end(), std::less<FreeBlock*>());
+    FreeBlock* head = nullptr;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+      (*it)->next = head;
+      head = *it;
+    }
+    p.free[cls] = head;
+  }
 }
 
 }  // namespace engine

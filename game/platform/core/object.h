@@ -20,11 +20,26 @@ struct Slot {
   Object* ptr = nullptr;
   uint32_t generation = 1;
 };
-// The table of live objects. Single-threaded, like everything the engine owns.
-// Size-class pools for engine objects (see object.cpp).
+// Size-class pools for engine objects (see object.cpp). Sanitizer builds use the global heap.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPooled = false;
+#else
+inline constexpr bool kPooled = true;
+#endif
+#else
+inline constexpr bool kPooled = true;
+#endif
 void* PoolAlloc(size_t size);
 void PoolFree(void* p, size_t size) noexcept;
+// Puts every pool's free blocks back in address order, so the objects made next lie in memory in
+// the order they are made (and updated), whatever order the last ones were freed in. The world
+// calls it where a whole scene is about to be built.
+void PoolTidy();
 
+// The table of live objects. Single-threaded, like everything the engine owns.
 struct ObjectTable {
   static std::vector<Slot>& Slots();
   static uint32_t Acquire(Object* o);

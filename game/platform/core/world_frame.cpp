@@ -104,11 +104,13 @@ void World::Reset() {
   }
   objects.clear();
   nullObjects = 0;
+  detail::PoolTidy();
   tagIndex.clear();
   for (int k = 0; k < kListCount; ++k) {
     lists[k].clear();
     deadInLists[k] = 0;
   }
+  listPlaces.clear();
   startQueue.clear();
   for (auto& st : routines) FinishRoutine(st.get());
   routines.clear();

@@ -43,6 +43,13 @@ class World {
   // --- dispatch lists: null where removed ---
   std::vector<Behaviour*> lists[kListCount];
   size_t deadInLists[kListCount] = {};
+  // Each behaviour's place in each list, by its object slot: kept off the behaviour, whose memory
+  // the update loop streams through.
+  static constexpr uint32_t kNoPlace = 0xffffffffu;
+  struct ListPlaces {
+    uint32_t at[kListCount] = {kNoPlace, kNoPlace, kNoPlace, kNoPlace};
+  };
+  std::vector<ListPlaces> listPlaces;
   std::vector<Behaviour*> startQueue;
 
   // --- routines and delayed calls ---

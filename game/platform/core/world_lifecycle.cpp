@@ -14,9 +14,11 @@ void World::Register(Component* c) {
   if (!b) return;
   uint32_t cb = c->Info().callbacks;
   const uint32_t flags[kListCount] = {kHasUpdate, kHasFixedUpdate, kHasLateUpdate, kHasOnGUI};
+  if (b->slotIndex() >= listPlaces.size()) listPlaces.resize(size_t(b->slotIndex()) + 1);
+  ListPlaces& places = listPlaces[b->slotIndex()];
   for (int k = 0; k < kListCount; ++k) {
     if (!(cb & flags[k])) continue;
-    b->listIndex_[k] = uint32_t(lists[k].size());
+    places.at[k] = uint32_t(lists[k].size());
     lists[k].push_back(b);
   }
   b->startQueued_ = true;
@@ -27,11 +29,14 @@ void World::Unregister(Component* c) {
   if (!c->isBehaviour_) return;
   auto* b = static_cast<Behaviour*>(c);
   b->runnable_ = false;
-  for (int k = 0; k < kListCount; ++k) {
-    if (b->listIndex_[k] == Behaviour::kNoList) continue;
-    lists[k][b->listIndex_[k]] = nullptr;
-    ++deadInLists[k];
-    b->listIndex_[k] = Behaviour::kNoList;
+  if (b->slotIndex() < listPlaces.size()) {
+    ListPlaces& places = listPlaces[b->slotIndex()];
+    for (int k = 0; k < kListCount; ++k) {
+      if (places.at[k] == kNoPlace) continue;
+      lists[k][places.at[k]] = nullptr;
+      ++deadInLists[k];
+      places.at[k] = kNoPlace;
+    }
   }
   if (b->startQueued_) {
     std::replace(startQueue.begin(), startQueue.end(), b, static_cast<Behaviour*>(nullptr));
@@ -114,7 +119,6 @@ void World::PropagateActive(GameObject* root) {
 }
 
 Component::~Component() = default;
-Transform* Component::transform() const { return gameObject_->transform(); }
 Behaviour::~Behaviour() = default;
 
 void Behaviour::SetEnabled(bool value) {

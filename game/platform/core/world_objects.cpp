@@ -16,6 +16,7 @@ GameObject* World::NewObject(const std::string& name, Scene* scene) {
   objects.push_back(go);
   auto* t = new Transform();
   t->gameObject_ = go;
+  t->transform_ = t;
   t->awoken_ = true;
   go->transform_ = t;
   go->components_.emplace_back(t);
@@ -80,6 +81,7 @@ Component* GameObject::AddComponent(const ClassInfo& info) {
   World& w = World::Get();
   Component* c = info.create();
   c->gameObject_ = this;
+  c->transform_ = transform_;
   components_.emplace_back(c);
   w.Register(c);
   if (w.constructing > 0) w.awakeQueue.emplace_back(c);

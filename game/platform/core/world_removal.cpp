@@ -143,7 +143,7 @@ void World::Compact() {
     size_t j = 0;
     for (Behaviour* b : lists[k])
       if (b) {
-        b->listIndex_[k] = uint32_t(j);
+        listPlaces[b->slotIndex()].at[k] = uint32_t(j);
         lists[k][j++] = b;
       }
     lists[k].resize(j);

@@ -35,6 +35,7 @@ std::function<void()> World::Prepare(const std::string& name, std::string& error
 
 void World::Switch(int index, const std::string& name, const std::function<void()>& build) {
   UnloadScene(&activeScene);
+  detail::PoolTidy();  // the new scene lies in memory in the order it updates
   activeScene.name_ = name;
   activeScene.buildIndex_ = index;
   activeScene.loaded_ = true;

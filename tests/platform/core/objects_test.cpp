@@ -219,3 +219,39 @@ TEST_F(ObjectsTest, TransformsComposeThroughParents) {
   EXPECT_NEAR(e.y, 45, 1e-3);
   EXPECT_NEAR(e.z, 60, 1e-3);
 }
+
+TEST_F(ObjectsTest, EveryComponentReachesItsOwnObjectsTransformThroughCopiesAndNewParents) {
+  GameObject* tmpl = Engine::CreateTemplateRoot("Beetle");
+  tmpl->AddComponent<TestCreature>();
+  GameObject::Create("Leg", tmpl->transform())->AddComponent<TestNoop>();
+  GameObject* copy = Instantiate(tmpl);
+  GameObject* other = GameObject::Create("Other");
+  copy->transform()->GetChild(0)->SetParent(other->transform());
+  Step();
+  for (GameObject* go :
+       {tmpl, tmpl->transform()->GetChild(0)->gameObject(), copy, other, other->transform()->GetChild(0)->gameObject()})
+    for (const auto& c : go->components()) EXPECT_EQ(c->transform(), go->transform()) << go->name;
+}
+
+TEST_F(ObjectsTest, ASceneBuiltAfterScatteredRemovalsLiesInMemoryInCreationOrder) {
+  if (!detail::kPooled) GTEST_SKIP() << "sanitizer builds take every object from the global heap";
+  constexpr int kCount = 64;
+  std::vector<GameObject*> old;
+  for (int i = 0; i < kCount; ++i) {
+    old.push_back(GameObject::Create("Old"));
+    old.back()->AddComponent<TestNoop>();
+  }
+  for (int i = 0; i < kCount; ++i) Object::Destroy(old[size_t(i * 37 % kCount)]);  // freed in a stirred order
+  Step();
+  std::vector<const void*> made;
+  SceneManager::RegisterBuilder("Fresh", [&] {
+    for (int i = 0; i < kCount; ++i) {
+      GameObject* go = GameObject::Create("New");
+      made.insert(made.end(), {go, go->transform(), go->AddComponent<TestNoop>()});
+    }
+  });
+  ASSERT_TRUE(SceneManager::LoadNow("Fresh"));
+  int backwards = 0;  // objects, transforms and components each in ascending addresses, none handed out twice
+  for (size_t i = 3; i < made.size(); ++i) backwards += !std::less<const void*>()(made[i - 3], made[i]);
+  EXPECT_EQ(backwards, 0);
+}
