@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "story_crowd.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -150,32 +152,8 @@ BENCHMARK(BM_CrowdStillTriggers)->Args({1000, 0})->Args({1000, 100})->Iterations
 
 // The story scene past its tutorial, with `creatures` more: four wandering insects to each enemy.
 bool BuildStoryCrowd(int creatures) {
-  Engine::Reset();
-  Save::OpenInMemory();
-  Settings::SetInt(SaveKeys::kTutorial, 1);
-  Random::InitState(7);
-  std::string error;
-  if (!Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) return false;
-  if (!SceneManager::LoadNow("GamePlay")) return false;
-  Engine::Frame(1.f / 60.f);
-  GameObject* spider = GameObject::FindWithTag("Player");
-  if (!spider) return false;
-  spider->GetComponent<StatusC>()->immortal = true;
-  GameObject* insect = Templates::Load("Insect");
-  GameObject* enemy = Templates::Load("Enemy");
-  if (!insect || !enemy) return false;
-  const int enemies = creatures / 5, insects = creatures - enemies;
-  for (int i = 0; i < insects; ++i) {
-    float a = float(i) * 2.399f, r = 8.f + float(i % 40) * 2.5f;
-    Instantiate(insect, {r * std::cos(a), 1.6f, r * std::sin(a)}, Quaternion::identity());
-  }
-  for (int i = 0; i < enemies; ++i) {
-    float a = float(i) * 0.7f, r = 6.f + float(i % 5) * 1.5f;
-    Instantiate(enemy, {r * std::cos(a), 1.6f, r * std::sin(a)}, Quaternion::identity());
-  }
-  // Let the crowd settle and close in, so the measured frames are the busy ones.
-  for (int i = 0; i < 120; ++i) Engine::Frame(1.f / 60.f);
-  return true;
+  const int enemies = creatures / 5;
+  return bench_support::BuildStoryCrowd(creatures - enemies, enemies);
 }
 
 void BM_CrowdStoryFrame(benchmark::State& state) {
