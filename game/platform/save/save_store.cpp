@@ -12,6 +12,8 @@
 
 #include "platform/save/save_store.h"
 
+#include "platform/save/player_options.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -389,6 +391,7 @@ const Value* FindSetting(const std::string& key) {
 // --- Save ---
 
 SaveOpenResult Save::Open(const std::string& dir, const Options& options) {
+  PlayerOptions::Reload();  // the options are the new save's
   SaveOpenResult result;
   LockFile lock;
   bool borrowed = false;  // the lock of the store open now, on the same folder
@@ -506,6 +509,7 @@ SaveOpenResult Save::Open(const std::string& dir, const Options& options) {
 }
 
 SaveOpenResult Save::OpenReadOnly(const std::string& dir) {
+  PlayerOptions::Reload();  // the options are the new save's
   SaveOpenResult result;
   if (dir.empty()) {
     result.error = "no save folder was given; pass one with --save-dir DIR, or set HOME";
@@ -524,9 +528,13 @@ SaveOpenResult Save::OpenReadOnly(const std::string& dir) {
   return result;
 }
 
-void Save::OpenInMemory() { S() = MakeInMemory(); }
+void Save::OpenInMemory() {
+  PlayerOptions::Reload();
+  S() = MakeInMemory();
+}
 
 void Save::Close() {
+  PlayerOptions::Reload();  // the options are the new save's
   Store& s = S();
   s.conn.reset();
   s = MakeInMemory();
