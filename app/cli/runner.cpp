@@ -35,46 +35,6 @@ TapFn& TapHandler() {
   return fn;
 }
 
-// Applies one script command. Returns false for `quit`.
-bool Apply(const ScriptCommand& c, std::vector<int>& releaseNextFrame) {
-  const auto& w = c.words;
-  const std::string& cmd = w[0];
-  if (cmd == "key") {
-    Input::SetKey(*ParseKeyCode(w[2]), w[1] == "down");
-  } else if (cmd == "vkey") {
-    TouchInput::SetVirtualKey(*ParseKeyCode(w[2]), w[1] == "down");
-  } else if (cmd == "axis") {
-    TouchInput::SetAxis(w[1], std::stof(w[2]));
-  } else if (cmd == "button") {
-    TouchInput::SetButton(w[2], w[1] == "down");
-  } else if (cmd == "pointer") {
-    Input::SetPointer({std::stof(w[1]), std::stof(w[2])});
-  } else if (cmd == "mouse") {
-    Input::SetMouseButton(std::stoi(w[2]), w[1] == "down");
-  } else if (cmd == "tap") {
-    if (TapHandler()) {
-      TapHandler()(std::stof(w[1]), std::stof(w[2]));
-    } else {
-      Input::SetPointer({std::stof(w[1]), std::stof(w[2])});
-      Input::SetMouseButton(0, true);
-      releaseNextFrame.push_back(0);
-    }
-  } else if (cmd == "click") {
-    std::string why;
-    if (!ClickHandler()(w[1], &why))
-      Debug::LogWarning("input script line " + std::to_string(c.line) + ": click " + w[1] + ": " + why);
-  } else if (cmd == "ad") {
-    // "finish" is a player who watches to the end and then presses the close control.
-    std::string why;
-    bool done = w[1] == "close" ? AdNetwork::CloseFullScreenAd(&why)
-                                : AdNetwork::FinishFullScreenAd(&why) && AdNetwork::CloseFullScreenAd(&why);
-    if (!done) Debug::LogWarning("input script line " + std::to_string(c.line) + ": ad " + w[1] + ": " + why);
-  } else if (cmd == "quit") {
-    return false;
-  }
-  return true;
-}
-
 std::string ResolveScene(const std::string& wanted, std::string& error) {
   const auto& list = SceneManager::sceneList();
   if (wanted.empty()) {
@@ -149,11 +109,21 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
   // Everything that can be refused is checked before the save is touched.
   if (!o.inputPath.empty()) {
     std::string error;
-    script_ = InputScript::Load(o.inputPath, error);
-    if (!script_) {
+    auto script = InputScript::Load(o.inputPath, error);
+    if (!script) {
       err << "silkfang: " << error << "\n";
       return 2;
     }
+    // The handlers are looked up at each command: the window sets its own after the start.
+    script_ = std::make_unique<ScriptPlayer>(
+        std::move(*script), [](const std::string& path, std::string* why) { return ClickHandler()(path, why); },
+        [](float x, float y) {
+          if (TapHandler()) TapHandler()(x, y);
+          return bool(TapHandler());
+        },
+        [](const ScriptCommand& c, const std::string& why) {
+          Debug::LogWarning("input script line " + std::to_string(c.line) + ": " + why);
+        });
   }
   if (!o.logPath.empty() && !Debug::SetLogFile(o.logPath)) {
     err << "silkfang: cannot write the log file " << o.logPath << " (is its folder there and writable?)\n";
@@ -215,10 +185,7 @@ int GameSession::Start(const RunOptions& o, std::ostream& err) {
 }
 
 bool GameSession::Step(float dt) {
-  for (int b : release_) Input::SetMouseButton(b, false);
-  release_.clear();
-  while (script_ && next_ < script_->commands.size() && script_->commands[next_].at <= elapsed_ + 1e-9)
-    if (!Apply(script_->commands[next_++], release_)) return false;
+  if (script_ && !script_->Advance(elapsed_)) return false;
   if (autoplay_) autoplay_->Think(dt);
   Engine::Frame(dt);
   elapsed_ += double(dt);

@@ -7,15 +7,13 @@
 #include <ostream>
 #include <string>
 
-#include "cli/input_script.h"
+#include "cli/script_player.h"
 #include "cli/options.h"
 
-// Presses the button at an object path; false with `why` when there is none to press.
-using ClickFn = std::function<bool(const std::string& path, std::string* why)>;
+// How the script's clicks and taps reach the game. Headless, a tap feeds the pointer directly;
+// the window turns it into real (synthetic) mouse events, so a tap travels the same road as a
+// player's.
 void SetClickHandler(ClickFn fn);
-// A script's `tap X Y`. Headless, it feeds the pointer directly; the window turns it into real
-// (synthetic) mouse events, so a tap travels the same road as a player's.
-using TapFn = std::function<void(float x, float y)>;
 void SetTapHandler(TapFn fn);
 
 // Sets up the scene list and scene sources for a run. False with `error` when the content
@@ -48,9 +46,7 @@ class GameSession {
 
  private:
   RunOptions options_;
-  std::optional<InputScript> script_;
-  size_t next_ = 0;
-  std::vector<int> release_;
+  std::unique_ptr<ScriptPlayer> script_;
   double elapsed_ = 0;
   bool started_ = false;
   std::unique_ptr<SceneLoadBackup> backup_;

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "boss/boss_game_manager.h"
-#include "cli/input_script.h"
+#include "support/script_play.h"
 #include "platform/ads/ad_config.h"
 #include "platform/ads/ad_network.h"
 #include "platform/analytics/analytics.h"
@@ -61,29 +61,7 @@ class BossRunTest : public testing_support::WorldTest {
   }
 
   // Plays `seconds` of frames from the scene's start, applying the script's commands in time.
-  void Play(const std::string& text, float seconds) {
-    std::string error;
-    auto script = InputScript::Parse(text, "boss.txt", error);
-    ASSERT_TRUE(script) << error;
-    size_t next = 0;
-    const int frames = int(seconds / kFrame + 0.5f);
-    for (int f = 0; f < frames; ++f) {
-      double now = f * double(kFrame);
-      while (next < script->commands.size() && script->commands[next].at <= now + 1e-9) Apply(script->commands[next++]);
-      Engine::Frame(kFrame);
-    }
-  }
-  static void Apply(const ScriptCommand& c) {
-    const auto& w = c.words;
-    std::string why;
-    if (w[0] == "axis") TouchInput::SetAxis(w[1], std::stof(w[2]));
-    if (w[0] == "click") {
-      EXPECT_TRUE(UI::Click(w[1], &why)) << "line " << c.line << ": " << w[1] << ": " << why;
-    }
-    if (w[0] == "ad") {
-      EXPECT_TRUE(AdNetwork::FinishFullScreenAd(&why) && AdNetwork::CloseFullScreenAd(&why)) << why;
-    }
-  }
+  static void Play(const std::string& text, float seconds) { testing_support::PlayScript(text, seconds, kFrame); }
   static int Count(const std::string& event) {
     int n = 0;
     for (const auto& e : Analytics::Events()) n += e.name == event;

@@ -83,7 +83,8 @@ TEST_F(FirstRunTest, TutorialThenTheFirstQuestsWithADeathARevivedSpiderAndADoubl
   EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), coins + 500);
   Play("at 0.5 click Shop/Panel/Back\n", 0.6f);
   EXPECT_TRUE(Shown("HUD"));
-  Apply({0, 0, {"click", "Panels/FailurePanel/RevivePanel/ReviveWithCash"}});
+  std::string why;
+  ASSERT_TRUE(UI::Click("Panels/FailurePanel/RevivePanel/ReviveWithCash", &why)) << why;
   EXPECT_FALSE(spider->dead);
   EXPECT_EQ(spider->health, 200) << "210, capped";
   EXPECT_TRUE(Shown("Characters/Spider"));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/input_script.h"
+#include "support/script_play.h"
 #include "platform/content/content.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
@@ -42,33 +42,7 @@ class StoryRunTest : public testing_support::WorldTest {
   }
 
   // Plays `seconds` of frames, applying the script's commands when their time comes.
-  void Play(const InputScript& script, float seconds) {
-    const int frames = int(seconds / kFrame + 0.5f);
-    for (int f = 0; f < frames; ++f) {
-      double now = f * double(kFrame);
-      while (next_ < script.commands.size() && script.commands[next_].at <= now + 1e-9) Apply(script.commands[next_++]);
-      Engine::Frame(kFrame);
-    }
-  }
-
-  static void Apply(const ScriptCommand& c) {
-    const auto& w = c.words;
-    if (w[0] == "key") Input::SetKey(*ParseKeyCode(w[2]), w[1] == "down");
-    if (w[0] == "axis") TouchInput::SetAxis(w[1], std::stof(w[2]));
-    if (w[0] == "click") {
-      std::string why;
-      EXPECT_TRUE(UI::Click(w[1], &why)) << w[1] << ": " << why;
-    }
-  }
-
-  static InputScript Script(const std::string& text) {
-    std::string error;
-    auto s = InputScript::Parse(text, "story.txt", error);
-    EXPECT_TRUE(s) << error;
-    return s ? *s : InputScript{};
-  }
-
-  size_t next_ = 0;
+  static void Play(const std::string& text, float seconds) { testing_support::PlayScript(text, seconds, kFrame); }
 };
 
 TEST_F(StoryRunTest, QuestZeroIsEatenCompletedPaidAndNextLeadsThroughLoadingIntoQuestOne) {
@@ -81,19 +55,19 @@ TEST_F(StoryRunTest, QuestZeroIsEatenCompletedPaidAndNextLeadsThroughLoadingInto
   EXPECT_TRUE(GameObject::Find("Panels/TutorialInLevel"));
 
   // Walk straight ahead through the three insects with the eat key held.
-  InputScript script = Script(
+  Play(
       "at 0.2 axis Vertical 1\n"
       "at 0.2 key down E\n"
       "at 3.4 axis Vertical 0\n"
-      "at 3.4 key up E\n");
-  Play(script, 3.5f);
+      "at 3.4 key up E\n",
+      3.5f);
   GamePlay* gp = GamePlay::ins.get();
   ASSERT_NE(gp, nullptr);
   EXPECT_TRUE(qm->isCompleted) << "eaten: " << gp->EatCount;
   EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), 150);
   EXPECT_FALSE(GameObject::Find("Panels/SuccessPanel"));  // still celebrating
 
-  Play(script, 5.1f);
+  Play("", 5.1f);
   EXPECT_TRUE(GameObject::Find("Panels/SuccessPanel"));
   EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), 350);
   EXPECT_EQ(Settings::GetInt(SaveKeys::kCurrentQuest, -1), 0);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cli/input_script.h"
+#include "support/script_play.h"
 #include "platform/ads/ad_config.h"
 #include "platform/ads/ad_network.h"
 #include "platform/analytics/analytics.h"
@@ -64,36 +64,7 @@ class StorySceneTest : public testing_support::WorldTest {
 
   // Plays `seconds` of frames, applying the script's commands when their time comes (times count
   // from this call).
-  static void Play(const std::string& text, float seconds) {
-    using namespace engine;
-    std::string error;
-    auto script = InputScript::Parse(text, "story.txt", error);
-    ASSERT_TRUE(script) << error;
-    size_t next = 0;
-    const int frames = int(seconds / kFrame + 0.5f);
-    for (int f = 0; f < frames; ++f) {
-      double now = f * double(kFrame);
-      while (next < script->commands.size() && script->commands[next].at <= now + 1e-9) Apply(script->commands[next++]);
-      Engine::Frame(kFrame);
-    }
-    while (next < script->commands.size()) Apply(script->commands[next++]);
-  }
-  static void Apply(const ScriptCommand& c) {
-    using namespace engine;
-    const auto& w = c.words;
-    std::string why;
-    if (w[0] == "key") Input::SetKey(*ParseKeyCode(w[2]), w[1] == "down");
-    if (w[0] == "axis") TouchInput::SetAxis(w[1], std::stof(w[2]));
-    if (w[0] == "click") {
-      EXPECT_TRUE(UI::Click(w[1], &why)) << "line " << c.line << ": " << w[1] << ": " << why;
-    }
-    if (w[0] == "ad") {
-      if (w[1] == "finish") {
-        EXPECT_TRUE(AdNetwork::FinishFullScreenAd(&why)) << "line " << c.line << ": " << why;
-      }
-      EXPECT_TRUE(AdNetwork::CloseFullScreenAd(&why)) << "line " << c.line << ": " << why;
-    }
-  }
+  static void Play(const std::string& text, float seconds) { testing_support::PlayScript(text, seconds, kFrame); }
   static bool Shown(const std::string& path) {
     engine::GameObject* g = engine::UI::FindByPath(path);
     return g && g->activeInHierarchy();
