@@ -34,6 +34,7 @@
 #include "platform/resources/resources.h"
 #include "platform/save/save_store.h"
 #include "services/analytics_manager.h"
+#include "services/settings_panel.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "platform/ui/graphics.h"
@@ -220,7 +221,7 @@ void QuestManager::loadQuest(int) {
 void QuestManager::Update() {
   // Escape, which is also the device's back key, pauses and resumes as the pause panel does. It
   // pauses only a game in play: not one frozen by a level timer, ended, or under an offer.
-  if (Input::GetKeyDown(KeyCode::Escape)) {
+  if (Input::GetKeyDown(KeyCode::Escape) && !SettingsPanel::HoldsBackKey()) {
     if (pausePanel && pausePanel->activeSelf()) {
       Resume();
     } else if (pauseBtn && pauseBtn->IsInteractable() && Time::timeScale > 0.f && !isFailed && !isCompleted &&
