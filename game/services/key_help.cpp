@@ -12,7 +12,9 @@ const std::vector<KeyBinding>& KeyHelp::Bindings() {
   // The gamepad lines follow the controller layer's mapping: left stick moves, right stick turns the
   // camera, A jumps, X, Y and B are the action keys, Start pauses.
   static const std::vector<KeyBinding> kBindings = {
-      {HelpDevice::Keyboard, "W A S D / arrows", "move (up is away from the camera)",
+      {HelpDevice::Keyboard,
+       "W A S D / arrows",
+       "move (up is away from the camera)",
        {KeyCode::W, KeyCode::A, KeyCode::S, KeyCode::D, KeyCode::UpArrow, KeyCode::DownArrow, KeyCode::LeftArrow,
         KeyCode::RightArrow}},
       {HelpDevice::Keyboard, "Space", "jump", {KeyCode::Space}},
@@ -51,7 +53,6 @@ const char* KeyHelp::DeviceName(HelpDevice d) {
 }
 
 bool KeyHelp::Lists(KeyCode k) {
-  return std::any_of(Bindings().begin(), Bindings().end(), [k](const KeyBinding& b) {
-    return std::find(b.keys.begin(), b.keys.end(), k) != b.keys.end();
-  });
+  return std::any_of(Bindings().begin(), Bindings().end(),
+                     [k](const KeyBinding& b) { return std::find(b.keys.begin(), b.keys.end(), k) != b.keys.end(); });
 }

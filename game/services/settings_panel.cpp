@@ -129,7 +129,6 @@ void SettingsPanel::StepMusic(int dir) {
   o.musicVolume = Stepped(o.musicVolume, volumeStep, dir);
   PlayerOptions::Apply(o);
   Refresh();
-  Click("button");
 }
 
 void SettingsPanel::StepEffects(int dir) {
@@ -145,7 +144,6 @@ void SettingsPanel::StepSensitivity(int dir) {
   o.cameraSensitivity = Stepped(o.cameraSensitivity, sensitivityStep, dir);
   PlayerOptions::Apply(o);
   Refresh();
-  Click("button");
 }
 
 void SettingsPanel::ToggleInvert() {
@@ -153,7 +151,6 @@ void SettingsPanel::ToggleInvert() {
   o.invertCamera = !o.invertCamera;
   PlayerOptions::Apply(o);
   Refresh();
-  Click("button");
 }
 
 void SettingsPanel::SetShadows(int level) {
@@ -161,7 +158,6 @@ void SettingsPanel::SetShadows(int level) {
   o.shadows = Quality(std::clamp(level, 0, 2));
   PlayerOptions::Apply(o);
   Refresh();
-  Click("button");
 }
 
 void SettingsPanel::SetVegetation(int level) {
@@ -169,7 +165,6 @@ void SettingsPanel::SetVegetation(int level) {
   o.vegetation = Quality(std::clamp(level, 0, 2));
   PlayerOptions::Apply(o);
   Refresh();
-  Click("button");
 }
 
 void SettingsPanel::SetDrawDistance(int level) {
@@ -177,12 +172,11 @@ void SettingsPanel::SetDrawDistance(int level) {
   o.drawDistance = Quality(std::clamp(level, 0, 2));
   PlayerOptions::Apply(o);
   Refresh();
-  Click("button");
 }
 
 void SettingsPanel::ShowHelp() {
   KeyHelp::shown = true;
-  Click("button");
+  Click("panel_open");
 }
 
 void SettingsPanel::Refresh() {

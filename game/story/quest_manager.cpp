@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/audio/audio.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/run_statics.h"
@@ -398,6 +399,7 @@ void QuestManager::Pause() {
   if (pauseBtn) pauseBtn->interactable = false;
   Show(mapPnl, false);
   Time::timeScale = 0.f;
+  AudioSource::PlayClipAtPoint("panel_open", Vector3{}, 0.6f);
   FirebaseEvent("StoryModePause");
 }
 
@@ -407,6 +409,7 @@ void QuestManager::Resume() {
   Show(mapPnl, true);
   if (pauseBtn) pauseBtn->interactable = true;
   Show(pausePanel, false);
+  AudioSource::PlayClipAtPoint("panel_close", Vector3{}, 0.6f);
   FirebaseEvent("StoryModeResume");
 }
 

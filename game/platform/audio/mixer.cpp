@@ -211,8 +211,8 @@ std::vector<float> Tick(int rate) {
 // is silent.
 std::vector<float> Music(int rate) {
   Synth s(rate, 16.f);
-  const float chords[4][3] = {{220.f, 261.6f, 329.6f}, {174.6f, 220.f, 261.6f}, {130.8f, 196.f, 261.6f},
-                              {196.f, 246.9f, 293.7f}};
+  const float chords[4][3] = {
+      {220.f, 261.6f, 329.6f}, {174.6f, 220.f, 261.6f}, {130.8f, 196.f, 261.6f}, {196.f, 246.9f, 293.7f}};
   for (int c = 0; c < 4; ++c) {
     for (float f : chords[c]) s.Pad(4.f * float(c), 4.f, f, 0.06f);
     for (int n = 0; n < 8; ++n)
@@ -224,10 +224,21 @@ std::vector<float> Music(int rate) {
 
 const std::map<std::string, Recipe, std::less<>>& Recipes() {
   static const std::map<std::string, Recipe, std::less<>> kRecipes = {
-      {"step", Step},     {"bite", Bite},         {"eat", Eat},         {"web_throw", Web},
-      {"fire", Fire},     {"hit", Hit},           {"hurt", Hurt},       {"death", Death},
-      {"coin", Coin},     {"button", Button},     {"panel_open", PanelOpen}, {"panel_close", PanelClose},
-      {"jump", Jump},     {"level_complete", Win}, {"music", Music},
+      {"step", Step},
+      {"bite", Bite},
+      {"eat", Eat},
+      {"web_throw", Web},
+      {"fire", Fire},
+      {"hit", Hit},
+      {"hurt", Hurt},
+      {"death", Death},
+      {"coin", Coin},
+      {"button", Button},
+      {"panel_open", PanelOpen},
+      {"panel_close", PanelClose},
+      {"jump", Jump},
+      {"level_complete", Win},
+      {"music", Music},
   };
   return kRecipes;
 }
@@ -310,9 +321,10 @@ void Mixer::Pump() {
         voices_.push_back(std::move(v));
         break;
       }
-      // A one-shot rings out; a source's clip stops when the source does.
+      // A short clip rings out (a web's sound goes on after the web has hit and gone); a loop
+      // stops with its source.
       case SoundEvent::Kind::Stopped:
-        if (it != voices_.end() && !it->oneShot) voices_.erase(it);
+        if (it != voices_.end() && it->loop) voices_.erase(it);
         break;
       case SoundEvent::Kind::Paused:
         if (it != voices_.end()) it->paused = true;
