@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "services/key_help.h"
 
@@ -10,7 +11,7 @@ namespace frontend {
 
 void DrawHelp(int width, int height) {
   if (!KeyHelp::shown) return;
-  const float w = std::min(float(width) - 40.f, 900.f), h = std::min(float(height) - 40.f, 460.f);
+  const float w = std::min(float(width) - 40.f, 1000.f), h = std::min(float(height) - 40.f, 460.f);
   ImGui::SetNextWindowPos(ImVec2((float(width) - w) / 2, (float(height) - h) / 2));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::SetNextWindowBgAlpha(0.93f);
@@ -19,24 +20,43 @@ void DrawHelp(int width, int height) {
   ImGui::Begin("Controls##help", nullptr,
                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                    ImGuiWindowFlags_NoSavedSettings);
-  ImGui::SetWindowFontScale(1.2f);
-  // Keyboard on the left, the rest on the right: the keyboard list is as long as the others together.
-  if (ImGui::BeginTable("##bindings", 2, ImGuiTableFlags_SizingStretchSame)) {
-    ImGui::TableNextRow();
-    for (int column = 0; column < 2; ++column) {
-      ImGui::TableSetColumnIndex(column);
-      HelpDevice last = HelpDevice(-1);
-      for (const KeyBinding& b : KeyHelp::Bindings()) {
-        if ((b.device == HelpDevice::Keyboard) != (column == 0)) continue;
-        if (b.device != last) {
-          if (int(last) >= 0) ImGui::Spacing();
-          ImGui::TextColored(ImVec4(0.55f, 0.85f, 0.55f, 1.f), "%s", KeyHelp::DeviceName(b.device));
-          ImGui::Separator();
-          last = b.device;
+  ImGui::SetWindowFontScale(width >= 1200 ? 1.2f : 1.f);
+  // Keyboard on the left, the rest on the right (the keyboard list is as long as the others
+  // together): each side is a list of lines, a device's name above its bindings.
+  struct Line {
+    const char* input;
+    const char* action;  // null for a device's name
+  };
+  std::vector<Line> sides[2];
+  HelpDevice last = HelpDevice(-1);
+  for (const KeyBinding& b : KeyHelp::Bindings()) {
+    std::vector<Line>& side = sides[b.device == HelpDevice::Keyboard ? 0 : 1];
+    if (b.device != last) {
+      if (!side.empty()) side.push_back({"", ""});
+      side.push_back({KeyHelp::DeviceName(b.device), nullptr});
+      last = b.device;
+    }
+    side.push_back({b.input, b.action});
+  }
+  if (ImGui::BeginTable("##bindings", 4, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::TableSetupColumn("##k", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##ka", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("##o", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##oa", ImGuiTableColumnFlags_WidthStretch);
+    const size_t rows = std::max(sides[0].size(), sides[1].size());
+    for (size_t r = 0; r < rows; ++r) {
+      ImGui::TableNextRow();
+      for (int side = 0; side < 2; ++side) {
+        if (r >= sides[side].size()) continue;
+        const Line& l = sides[side][r];
+        ImGui::TableSetColumnIndex(side * 2);
+        if (!l.action) {
+          ImGui::TextColored(ImVec4(0.55f, 0.85f, 0.55f, 1.f), "%s", l.input);
+          continue;
         }
-        ImGui::TextColored(ImVec4(1.f, 0.86f, 0.45f, 1.f), "%s", b.input);
-        ImGui::SameLine(column == 0 ? 170.f : 230.f);
-        ImGui::TextUnformatted(b.action);
+        ImGui::TextColored(ImVec4(1.f, 0.86f, 0.45f, 1.f), "%s", l.input);
+        ImGui::TableSetColumnIndex(side * 2 + 1);
+        ImGui::TextUnformatted(l.action);
       }
     }
     ImGui::EndTable();

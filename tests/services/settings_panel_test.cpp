@@ -156,8 +156,8 @@ TEST_F(SettingsPanelTest, PlayingTheStoryMakesItsSounds) {
     if (e.kind == SoundEvent::Kind::Started) heard.insert(e.clip);
   for (const char* clip : {"step", "bite", "coin", "panel_open", "panel_close"})
     EXPECT_TRUE(heard.count(clip)) << "no " << clip;
-  EXPECT_TRUE(std::any_of(Audio::Voices().begin(), Audio::Voices().end(),
-                          [](const Voice& v) { return v.clip == "music/jungle" && v.loop; }))
-      << "the music plays throughout";
+  EXPECT_TRUE(std::any_of(Audio::Voices().begin(), Audio::Voices().end(), [](const Voice& v) {
+    return v.clip == "music/jungle" && v.loop;
+  })) << "the music plays throughout";
   for (const std::string& clip : heard) EXPECT_TRUE(ClipRecipes::Has(clip)) << clip;
 }

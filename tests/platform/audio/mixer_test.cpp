@@ -85,12 +85,21 @@ class MixerTest : public WorldTest {
 // own that is heard, and no two sound the same.
 TEST_F(MixerTest, EveryEventHasARecipeOfItsOwn) {
   const std::vector<std::pair<const char*, const char*>> events = {
-      {"a step", "step"},           {"a jump", "jump"},          {"eating", "bite"},
-      {"a web shot", "web"},        {"a thrown web", "sfx/web_throw"},
-      {"a fireball", "fire"},       {"a hit", "hit"},            {"the player hurt", "hurt"},
-      {"a death", "death"},         {"coins", "coin"},           {"a button", "button"},
-      {"a panel opens", "panel_open"}, {"a panel closes", "panel_close"},
-      {"a level won", "sfx/level_complete"}, {"the story's music", "music/jungle"},
+      {"a step", "step"},
+      {"a jump", "jump"},
+      {"eating", "bite"},
+      {"a web shot", "web"},
+      {"a thrown web", "sfx/web_throw"},
+      {"a fireball", "fire"},
+      {"a hit", "hit"},
+      {"the player hurt", "hurt"},
+      {"a death", "death"},
+      {"coins", "coin"},
+      {"a button", "button"},
+      {"a panel opens", "panel_open"},
+      {"a panel closes", "panel_close"},
+      {"a level won", "sfx/level_complete"},
+      {"the story's music", "music/jungle"},
   };
   std::set<std::string> recipes;
   std::set<std::vector<float>> sounds;
