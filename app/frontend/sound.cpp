@@ -36,6 +36,7 @@ void Sound::Open(bool window) {
     engine::Audio::ReportNoDevice();
   if (!device_) return;
   mixer_ = std::make_unique<engine::Mixer>(have.freq);
+  mixer_->PrepareAll();  // before the device runs, so no frame waits for a recipe
   SDL_PauseAudioDevice(device_, 0);
 }
 

@@ -293,6 +293,10 @@ std::shared_ptr<const std::vector<float>> Mixer::Samples(const std::string& clip
   return samples;
 }
 
+void Mixer::PrepareAll() {
+  for (const std::string& name : ClipRecipes::Names()) Samples(name == "music" ? "music/" : name);
+}
+
 void Mixer::Pump() {
   const PlayerOptions& o = PlayerOptions::Current();
   const float master = AudioListener::pause ? 0.f : Mathf::Clamp01(AudioListener::volume);

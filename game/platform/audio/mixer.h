@@ -35,6 +35,9 @@ class ClipRecipes {
 class Mixer {
  public:
   explicit Mixer(int rate = 44100);
+  // Makes every recipe's samples now (about 45 ms, most of it the music), so the first time a
+  // sound plays it costs no frame time.
+  void PrepareAll();
   // Takes the sound events of the frame and the current volumes.
   void Pump();
   // Adds the next `n` samples of everything sounding into `out` (which it first clears).
