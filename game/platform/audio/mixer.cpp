@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/audio/audio.h"
+#include "platform/camera/camera.h"
 #include "platform/core/math.h"
 #include "platform/save/player_options.h"
 
@@ -261,6 +262,17 @@ std::string ClipRecipes::RecipeFor(std::string_view clip) {
   return {};
 }
 
+bool ClipRecipes::IsInterface(std::string_view clip) {
+  const std::string r = RecipeFor(clip);
+  return r == "music" || r == "button" || r == "panel_open" || r == "panel_close" || r == "coin" ||
+         r == "level_complete";
+}
+
+float ClipRecipes::DistanceGain(float metres) {
+  if (!(metres > 8.f)) return 1.f;
+  return 1.f / (1.f + (metres - 8.f) / 12.f);
+}
+
 const std::vector<std::string>& ClipRecipes::Names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> v;
@@ -322,6 +334,8 @@ void Mixer::Pump() {
         v.loop = e.loop;
         v.music = ClipRecipes::IsMusic(e.clip);
         v.oneShot = e.oneShot;
+        v.position = e.position;
+        v.spatial = !ClipRecipes::IsInterface(e.clip);
         voices_.push_back(std::move(v));
         break;
       }
@@ -338,10 +352,17 @@ void Mixer::Pump() {
         break;
     }
   }
-  // Sources change their volume while they play (the boss fades its music).
+  // Sources change their volume while they play (the boss fades its music), and move.
   for (const engine::Voice& m : Audio::Voices())
     for (Voice& v : voices_)
-      if (v.id == m.id && !v.oneShot) v.volume = Mathf::Clamp01(m.volume);
+      if (v.id == m.id) {
+        v.position = m.position;
+        if (!v.oneShot) v.volume = Mathf::Clamp01(m.volume);
+      }
+  Camera* listener = Camera::main();
+  const Vector3 ear = listener ? listener->transform()->position() : Vector3{};
+  for (Voice& v : voices_)
+    v.distanceGain = v.spatial && listener ? ClipRecipes::DistanceGain(Vector3::Distance(v.position, ear)) : 1.f;
 }
 
 void Mixer::Mix(float* out, int n) {
@@ -349,7 +370,7 @@ void Mixer::Mix(float* out, int n) {
   for (Voice& v : voices_) {
     if (v.paused || !v.samples || v.samples->empty()) continue;
     const std::vector<float>& s = *v.samples;
-    const float gain = v.volume * (v.music ? musicGain_ : effectsGain_);
+    const float gain = v.volume * v.distanceGain * (v.music ? musicGain_ : effectsGain_);
     const double size = double(s.size());
     for (int i = 0; i < n; ++i) {
       if (v.at >= size) {

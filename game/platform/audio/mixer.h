@@ -2,7 +2,9 @@
 // What the player hears, as a model the front end feeds to its sound device: every clip the game
 // starts is synthesised from a recipe (shaped noise and tones under an envelope, one recipe per
 // kind of sound), mixed at the listener's volume times the player's music or effects volume.
-// Clips named "music/..." are music; everything else is an effect.
+// Clips named "music/..." are music; everything else is an effect. Effects in the world fade
+// with their distance from the main camera; the interface's sounds and music are heard the same
+// everywhere.
 //
 // The front end calls Pump once a frame on the main thread and Mix from its audio callback, with
 // the device locked around both. Tests call them directly.
@@ -17,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/math.h"
+
 namespace engine {
 
 class ClipRecipes {
@@ -26,6 +30,10 @@ class ClipRecipes {
   static std::string RecipeFor(std::string_view clip);
   static bool Has(std::string_view clip) { return !RecipeFor(clip).empty(); }
   static bool IsMusic(std::string_view clip) { return clip.substr(0, 6) == "music/"; }
+  // Heard the same wherever the camera is: music, buttons, panels, coins, a won level.
+  static bool IsInterface(std::string_view clip);
+  // How much of an effect reaches a listener `metres` away: whole within 8 m, then falling off.
+  static float DistanceGain(float metres);
   // Every recipe's name.
   static const std::vector<std::string>& Names();
   // The clip's samples at `rate` (mono, -1..1), made afresh; music is a seamless loop.
@@ -55,6 +63,9 @@ class Mixer {
     uint64_t id = 0;
     std::string clip;
     std::shared_ptr<const std::vector<float>> samples;
+    Vector3 position;
+    float distanceGain = 1.f;
+    bool spatial = false;
     double at = 0;  // read position in samples
     float volume = 1.f, pitch = 1.f;
     bool loop = false, music = false, oneShot = false, paused = false;

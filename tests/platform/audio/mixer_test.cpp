@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/audio/audio.h"
+#include "platform/camera/camera.h"
 #include "platform/save/player_options.h"
 #include "platform/save/save_store.h"
 #include "support/world.h"
@@ -203,4 +204,27 @@ TEST_F(MixerTest, ALoopPlaysUntilItsSourceStopsAndAnEffectEndsByItself) {
   m.Pump();
   EXPECT_EQ(m.playing(), 0u);
   EXPECT_EQ(MixPeak(m), 0.f);
+}
+
+// A fight across the clearing is quieter than one at the spider's feet; a button is a button.
+TEST_F(MixerTest, EffectsFadeWithDistanceFromTheCameraButTheInterfaceDoesNot) {
+  {
+    ConstructionScope scope;
+    GameObject* cam = GameObject::Create("Main Camera");
+    cam->SetTag("MainCamera");
+    cam->AddComponent<Camera>();
+    cam->transform()->SetPosition({100, 5, 100});
+  }
+  const auto peakAt = [](const char* clip, Vector3 at) {
+    Mixer m(kRate);
+    AudioSource::PlayClipAtPoint(clip, at);
+    m.Pump();
+    return MixPeak(m);
+  };
+  const Vector3 near{100, 0, 102}, far{100, 0, 160};
+  EXPECT_NEAR(peakAt("hit", far),
+              peakAt("hit", near) * ClipRecipes::DistanceGain(Vector3::Distance(far, {100, 5, 100})), 1e-4f);
+  EXPECT_LT(peakAt("hit", far), peakAt("hit", near) * 0.3f);
+  EXPECT_FLOAT_EQ(peakAt("button", far), peakAt("button", near));
+  EXPECT_FLOAT_EQ(peakAt("button", {}), peakAt("button", near)) << "the interface plays its sounds at the origin";
 }
