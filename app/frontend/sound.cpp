@@ -18,7 +18,7 @@ void Sound::Open(bool window) {
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
   want.format = AUDIO_F32SYS;
-  want.channels = 1;
+  want.channels = 2;
   want.samples = 1024;
   want.callback = &Sound::Callback;
   want.userdata = this;
@@ -35,8 +35,9 @@ void Sound::Open(bool window) {
   if (window && (!device_ || (driver && std::string(driver) == "dummy" && !(asked && std::string(asked) == "dummy"))))
     engine::Audio::ReportNoDevice();
   if (!device_) return;
-  mixer_ = std::make_unique<engine::Mixer>(have.freq);
+  mixer_ = std::make_unique<engine::Mixer>(have.freq, have.channels == 2 ? 2 : 1);
   mixer_->PrepareAll();  // before the device runs, so no frame waits for a recipe
+  channels_ = have.channels == 2 ? 2 : 1;
   SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -54,7 +55,7 @@ void Sound::Callback(void* userdata, Uint8* stream, int len) {
   auto* self = static_cast<Sound*>(userdata);
   auto* out = reinterpret_cast<float*>(stream);
   const int n = len / int(sizeof(float));
-  if (self->mixer_) self->mixer_->Mix(out, n);
+  if (self->mixer_) self->mixer_->Mix(out, n / self->channels_);
   else std::fill(out, out + n, 0.f);
 }
 

@@ -22,6 +22,7 @@ class Sound {
  private:
   static void Callback(void* self, Uint8* stream, int len);
   SDL_AudioDeviceID device_ = 0;
+  int channels_ = 1;
   std::unique_ptr<engine::Mixer> mixer_;  // guarded by the device lock
 };
 

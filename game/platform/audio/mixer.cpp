@@ -294,7 +294,7 @@ namespace {
 constexpr size_t kMaxVoices = 32;
 }
 
-Mixer::Mixer(int rate) : rate_(std::max(8000, rate)) {}
+Mixer::Mixer(int rate, int channels) : rate_(std::max(8000, rate)), channels_(channels == 2 ? 2 : 1) {}
 
 std::shared_ptr<const std::vector<float>> Mixer::Samples(const std::string& clip) {
   const std::string recipe = ClipRecipes::RecipeFor(clip);
@@ -361,23 +361,43 @@ void Mixer::Pump() {
       }
   Camera* listener = Camera::main();
   const Vector3 ear = listener ? listener->transform()->position() : Vector3{};
-  for (Voice& v : voices_)
-    v.distanceGain = v.spatial && listener ? ClipRecipes::DistanceGain(Vector3::Distance(v.position, ear)) : 1.f;
+  const Vector3 side = listener ? listener->transform()->right() : Vector3::right();
+  for (Voice& v : voices_) {
+    v.distanceGain = 1.f;
+    v.left = v.right = 1.f;
+    if (!v.spatial || !listener) continue;
+    const Vector3 to = v.position - ear;
+    const float d = to.magnitude();
+    v.distanceGain = ClipRecipes::DistanceGain(d);
+    // Equal power across the stereo field, never wholly in one ear; the centre keeps full level.
+    const float pan = d > 1e-3f ? std::clamp(Vector3::Dot(to / d, side), -1.f, 1.f) * 0.8f : 0.f;
+    const float angle = (pan + 1.f) * kPi / 4.f;
+    v.left = std::cos(angle) * std::sqrt(2.f);
+    v.right = std::sin(angle) * std::sqrt(2.f);
+  }
 }
 
-void Mixer::Mix(float* out, int n) {
-  std::fill(out, out + std::max(0, n), 0.f);
+void Mixer::Mix(float* out, int frames) {
+  const int n = std::max(0, frames) * channels_;
+  std::fill(out, out + n, 0.f);
   for (Voice& v : voices_) {
     if (v.paused || !v.samples || v.samples->empty()) continue;
     const std::vector<float>& s = *v.samples;
     const float gain = v.volume * v.distanceGain * (v.music ? musicGain_ : effectsGain_);
+    const float left = channels_ == 2 ? gain * v.left : gain, right = gain * v.right;
     const double size = double(s.size());
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < frames; ++i) {
       if (v.at >= size) {
         if (!v.loop) break;
         v.at -= size;
       }
-      out[i] += s[size_t(v.at)] * gain;
+      const float x = s[size_t(v.at)];
+      if (channels_ == 2) {
+        out[2 * i] += x * left;
+        out[2 * i + 1] += x * right;
+      } else {
+        out[i] += x * left;
+      }
       v.at += v.pitch;
     }
   }

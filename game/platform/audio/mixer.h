@@ -3,15 +3,15 @@
 // starts is synthesised from a recipe (shaped noise and tones under an envelope, one recipe per
 // kind of sound), mixed at the listener's volume times the player's music or effects volume.
 // Clips named "music/..." are music; everything else is an effect. Effects in the world fade
-// with their distance from the main camera; the interface's sounds and music are heard the same
-// everywhere.
+// with their distance from the main camera and are panned to its side of the screen (in stereo);
+// the interface's sounds and music are heard the same everywhere.
 //
 // The front end calls Pump once a frame on the main thread and Mix from its audio callback, with
 // the device locked around both. Tests call them directly.
 //
-//   engine::Mixer mixer(44100);
+//   engine::Mixer mixer(44100, 2);
 //   mixer.Pump();
-//   mixer.Mix(buffer, 1024);
+//   mixer.Mix(buffer, 1024);  // 1,024 frames: left and right interleaved
 
 #include <cstdint>
 #include <memory>
@@ -42,14 +42,15 @@ class ClipRecipes {
 
 class Mixer {
  public:
-  explicit Mixer(int rate = 44100);
+  // `channels`: 1 (mono) or 2 (interleaved left, right).
+  explicit Mixer(int rate = 44100, int channels = 1);
   // Makes every recipe's samples now (about 45 ms, most of it the music), so the first time a
   // sound plays it costs no frame time.
   void PrepareAll();
   // Takes the sound events of the frame and the current volumes.
   void Pump();
-  // Adds the next `n` samples of everything sounding into `out` (which it first clears).
-  void Mix(float* out, int n);
+  // Writes the next `frames` frames of everything sounding into `out` (frames × channels floats).
+  void Mix(float* out, int frames);
 
   float musicGain() const { return musicGain_; }
   float effectsGain() const { return effectsGain_; }
@@ -65,13 +66,14 @@ class Mixer {
     std::shared_ptr<const std::vector<float>> samples;
     Vector3 position;
     float distanceGain = 1.f;
+    float left = 1.f, right = 1.f;  // the pan, 1 at the centre
     bool spatial = false;
     double at = 0;  // read position in samples
     float volume = 1.f, pitch = 1.f;
     bool loop = false, music = false, oneShot = false, paused = false;
   };
   std::shared_ptr<const std::vector<float>> Samples(const std::string& clip);
-  int rate_;
+  int rate_, channels_;
   float musicGain_ = 1.f, effectsGain_ = 1.f;
   std::vector<Voice> voices_;
   std::vector<std::pair<std::string, std::shared_ptr<const std::vector<float>>>> cache_;

@@ -227,4 +227,23 @@ TEST_F(MixerTest, EffectsFadeWithDistanceFromTheCameraButTheInterfaceDoesNot) {
   EXPECT_LT(peakAt("hit", far), peakAt("hit", near) * 0.3f);
   EXPECT_FLOAT_EQ(peakAt("button", far), peakAt("button", near));
   EXPECT_FLOAT_EQ(peakAt("button", {}), peakAt("button", near)) << "the interface plays its sounds at the origin";
+
+  // In stereo a hit to the camera's right is louder in the right ear; one ahead is even.
+  const auto ears = [](Vector3 at) {
+    Mixer m(kRate, 2);
+    AudioSource::PlayClipAtPoint("hit", at);
+    m.Pump();
+    std::vector<float> out(static_cast<size_t>(kRate));
+    m.Mix(out.data(), kRate / 2);
+    float l = 0, r = 0;
+    for (size_t i = 0; i + 1 < out.size(); i += 2)
+      l = std::max(l, std::fabs(out[i])), r = std::max(r, std::fabs(out[i + 1]));
+    return std::pair{l, r};
+  };
+  const auto [rightL, rightR] = ears({106, 5, 100});
+  EXPECT_GT(rightR, rightL * 2.f);
+  EXPECT_GT(rightL, 0.f) << "never wholly in one ear";
+  const auto [aheadL, aheadR] = ears({100, 5, 106});
+  EXPECT_NEAR(aheadL, aheadR, 1e-4f);
+  EXPECT_NEAR(aheadL, peakAt("hit", {100, 5, 106}), 1e-4f) << "the centre keeps the mono level";
 }
