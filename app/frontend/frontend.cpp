@@ -13,6 +13,7 @@
 #include "cli/runner.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "frontend/help_view.h"
 #include "frontend/imgui_gl.h"
 #include "frontend/input_map.h"
 #include "frontend/interface_view.h"
@@ -24,6 +25,7 @@
 #include "platform/input/input.h"
 #include "platform/save/save_store.h"
 #include "platform/ui/touch_controls.h"
+#include "services/key_help.h"
 
 using namespace engine;
 
@@ -225,6 +227,7 @@ class WindowLoop {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
       }
       if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay_ = !overlay_;
+      if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F1 && !ev.key.repeat) KeyHelp::Toggle();
       // Escape and a lost focus always give the pointer back, whatever locked it.
       if ((ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE) ||
           (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
@@ -268,6 +271,7 @@ class WindowLoop {
     frontend::DrawMap(w, h);  // over its panel
     if (!focused_ && !offscreen_) frontend::DrawPausedNotice(w, h);
     DrawSaveNotice(w);
+    frontend::DrawHelp(w, h);
     if (overlay_) {
       std::vector<float> v(stats_.ms.begin(), stats_.ms.end());
       frontend::DrawFrameOverlay(v, vsync_);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/audio/audio.h"
 #include "platform/ads/ad_network.h"
 #include "platform/camera/camera.h"
 #include "platform/core/engine.h"
@@ -174,7 +175,7 @@ void DrawInterface(int width, int height) {
   if (io.MouseReleased[0]) {
     Button* b = g_pressedOn;
     g_pressedOn = nullptr;
-    if (b && UI::HitTest(p) == b) UI::Press(p);
+    if (b && UI::HitTest(p) == b && UI::Press(p)) AudioSource::PlayClipAtPoint("button", Vector3{}, 0.5f);
   }
 }
 

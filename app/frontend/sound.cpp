@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
-#include <functional>
 #include <string>
 
 #include "platform/audio/audio.h"
@@ -20,7 +18,7 @@ void Sound::Open(bool window) {
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
   want.format = AUDIO_F32SYS;
-  want.channels = 1;
+  want.channels = 2;
   want.samples = 1024;
   want.callback = &Sound::Callback;
   want.userdata = this;
@@ -37,44 +35,28 @@ void Sound::Open(bool window) {
   if (window && (!device_ || (driver && std::string(driver) == "dummy" && !(asked && std::string(asked) == "dummy"))))
     engine::Audio::ReportNoDevice();
   if (!device_) return;
-  rate_ = have.freq;
+  mixer_ = std::make_unique<engine::Mixer>(have.freq, have.channels == 2 ? 2 : 1);
+  mixer_->PrepareAll();  // before the device runs, so no frame waits for a recipe
+  channels_ = have.channels == 2 ? 2 : 1;
   SDL_PauseAudioDevice(device_, 0);
 }
 
 void Sound::Pump() {
-  std::vector<engine::SoundEvent> events = engine::Audio::DrainEvents();
-  if (!device_) return;
-  master_ = engine::AudioListener::pause ? 0.f : std::clamp(engine::AudioListener::volume, 0.f, 1.f);
-  SDL_LockAudioDevice(device_);
-  for (const engine::SoundEvent& e : events) {
-    if (e.kind != engine::SoundEvent::Kind::Started) continue;
-    // One tone per clip name, between 220 and 880 Hz; clicks are short, other sounds a bit longer.
-    size_t h = std::hash<std::string>{}(e.clip);
-    float freq = 220.f * std::pow(2.f, float(h % 25) / 12.f);
-    float length = e.clip.find("click") != std::string::npos ? 0.05f : 0.18f;
-    if (blips_.size() < 32) blips_.push_back({freq, std::clamp(e.volume, 0.f, 1.f) * 0.25f, length, 0.f});
+  if (!device_ || !mixer_) {
+    engine::Audio::DrainEvents();  // nobody listens: do not let them pile up
+    return;
   }
+  SDL_LockAudioDevice(device_);
+  mixer_->Pump();
   SDL_UnlockAudioDevice(device_);
 }
 
 void Sound::Callback(void* userdata, Uint8* stream, int len) {
   auto* self = static_cast<Sound*>(userdata);
   auto* out = reinterpret_cast<float*>(stream);
-  int n = len / int(sizeof(float));
-  float master = self->master_.load();
-  float dt = 1.f / float(self->rate_);
-  for (int i = 0; i < n; ++i) {
-    float s = 0;
-    for (Blip& b : self->blips_) {
-      if (b.left <= 0) continue;
-      float env = std::min(1.f, b.left * 30.f);
-      s += std::sin(b.phase) * b.volume * env;
-      b.phase += 2.f * engine::kPi * b.freq * dt;
-      b.left -= dt;
-    }
-    out[i] = s * master;
-  }
-  std::erase_if(self->blips_, [](const Blip& b) { return b.left <= 0; });
+  const int n = len / int(sizeof(float));
+  if (self->mixer_) self->mixer_->Mix(out, n / self->channels_);
+  else std::fill(out, out + n, 0.f);
 }
 
 }  // namespace frontend

@@ -10,6 +10,7 @@
 #include "platform/ui/graphics.h"
 #include "services/ads_manager.h"
 #include "services/analytics_manager.h"
+#include "services/settings_panel.h"
 #include "story/quest_manager.h"
 #include "state/save_keys.h"
 
@@ -85,7 +86,7 @@ void MainMenu::Awake() {
 void MainMenu::Update() {
   // The back key. A desktop keyboard reports a press over several frames, so the release
   // completes it (on a phone the back key comes down and up within one frame).
-  if (Input::GetKeyUp(KeyCode::Escape)) ExitWindow();
+  if (Input::GetKeyUp(KeyCode::Escape) && !SettingsPanel::HoldsBackKey()) ExitWindow();
 }
 
 void MainMenu::play() {

@@ -1,5 +1,6 @@
 #include "story/game_play.h"
 
+#include "platform/audio/audio.h"
 #include "platform/anim/animation.h"
 #include "platform/anim/animator.h"
 #include "platform/core/debug.h"
@@ -113,6 +114,7 @@ void GamePlay::PlayEatAnimation() {
 
 void GamePlay::PayCoins(int amount) {
   int balance = Currency::Add(SaveKeys::kCoins, amount, "story");
+  AudioSource::PlayClipAtPoint("coin", transform()->position(), 0.7f);
   if (QuestManager* q = questManager.get()) {
     q->currentScore += amount;
     q->TotalScore = balance;
@@ -288,6 +290,7 @@ void GamePlay::Eat(Collider& other) {
     Show(SpecialAttack2, false);
   }
   PlayEatAnimation();
+  AudioSource::PlayClipAtPoint("bite", model->transform()->position());
   EatCount += 1;
   deactivateMap(g->transform());
   StatusC* s = status.get();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/audio/audio.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/run_statics.h"
@@ -34,6 +35,7 @@
 #include "platform/resources/resources.h"
 #include "platform/save/save_store.h"
 #include "services/analytics_manager.h"
+#include "services/settings_panel.h"
 #include "state/save_keys.h"
 #include "story/game_play.h"
 #include "platform/ui/graphics.h"
@@ -220,7 +222,7 @@ void QuestManager::loadQuest(int) {
 void QuestManager::Update() {
   // Escape, which is also the device's back key, pauses and resumes as the pause panel does. It
   // pauses only a game in play: not one frozen by a level timer, ended, or under an offer.
-  if (Input::GetKeyDown(KeyCode::Escape)) {
+  if (Input::GetKeyDown(KeyCode::Escape) && !SettingsPanel::HoldsBackKey()) {
     if (pausePanel && pausePanel->activeSelf()) {
       Resume();
     } else if (pauseBtn && pauseBtn->IsInteractable() && Time::timeScale > 0.f && !isFailed && !isCompleted &&
@@ -397,6 +399,7 @@ void QuestManager::Pause() {
   if (pauseBtn) pauseBtn->interactable = false;
   Show(mapPnl, false);
   Time::timeScale = 0.f;
+  AudioSource::PlayClipAtPoint("panel_open", Vector3{}, 0.6f);
   FirebaseEvent("StoryModePause");
 }
 
@@ -406,6 +409,7 @@ void QuestManager::Resume() {
   Show(mapPnl, true);
   if (pauseBtn) pauseBtn->interactable = true;
   Show(pausePanel, false);
+  AudioSource::PlayClipAtPoint("panel_close", Vector3{}, 0.6f);
   FirebaseEvent("StoryModeResume");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/audio.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
@@ -50,6 +51,7 @@ std::string StatusC::OnDamage(int amount, int element) {
   long long product = (long long)damage * percent;
   damage = product < 100 ? 1 : int(product / 100);
   health -= damage;
+  AudioSource::PlayClipAtPoint(gameObject()->CompareTag("Player") ? "hurt" : "hit", transform()->position());
   if (health <= 0) {
     health = 0;
     SetEnabled(false);
@@ -97,6 +99,7 @@ void StatusC::Death() {
   // the kill and pay twice.
   if (deathRan_) return;
   deathRan_ = true;
+  AudioSource::PlayClipAtPoint("death", transform()->position());
   if (!dead) {
     dead = true;
     health = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/anim/animation.h"
+#include "platform/audio/audio.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/physics/character_controller.h"
@@ -228,6 +229,7 @@ void CreatureAI::Damage(int amount, TargetKind attacker, Transform* attackerTran
   if (dead || amount <= 0) return;
   int dealt = critical ? amount * 2 : amount;
   health -= dealt;
+  AudioSource::PlayClipAtPoint("hit", transform()->position());
   lastAttackerKind = attacker;
   lastAttacker = attackerTransform;
   if (attacker == TargetKind::Player) {
@@ -263,6 +265,7 @@ std::string CreatureAI::OnDamage(int amount, int) {
 
 void CreatureAI::Die() {
   dead = true;
+  AudioSource::PlayClipAtPoint("death", transform()->position());
   Enter(CreatureState::Dead, 0.f);
   deathTime_ = 0.f;
   knock_ = {};
