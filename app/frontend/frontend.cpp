@@ -251,9 +251,9 @@ class WindowLoop {
 
     ImGui::NewFrame();
     input_.BeginImGuiFrame();
-    // The generic stick and buttons are for a scene with a player to move and no controls of its
-    // own; menus and loading screens have none.
-    input_.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene() && engine::GameObject::FindWithTag("Player"));
+    // One set of touch controls: the scene's own where it lays them out, else the generic ones
+    // for a scene with a player to move; menus and loading screens have none.
+    input_.DrawTouchControls(w, h, engine::GenericTouchControlsWanted());
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
     if (focused_ || offscreen_) {
       input_.Apply();

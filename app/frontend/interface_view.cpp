@@ -115,17 +115,30 @@ void DrawAds(int width, int height) {
 // A tap that begins and ends on the same button presses it, as on a touch screen.
 Button* g_pressedOn = nullptr;
 
+// Puts the vertices drawn since `first` where the element's scale and rotation put it.
+void MapVertices(ImDrawList* dl, int first, const UIMatrix& m) {
+  if (m.IsIdentity()) return;
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl->VtxBuffer[i];
+    const Vector2 p = m.Apply({v.pos.x, v.pos.y});
+    v.pos = ImVec2(p.x, p.y);
+  }
+}
+
 void DrawElements(ImDrawList* dl, const std::vector<UIElement>& list) {
   for (const UIElement& e : list) {
-    const Rect& r = e.screenRect;
+    // Drawn upright in the layout rectangle, then turned and sized with the element.
+    const Rect& r = e.layoutRect;
     float alpha = e.button && !e.button->IsInteractable() ? 0.45f : 1.f;
     if (!e.graphic) continue;
+    const int first = dl->VtxBuffer.Size;
     if (auto* img = dynamic_cast<Image*>(e.graphic)) {
       DrawImage(dl, r, *img, alpha);
     } else if (auto* txt = dynamic_cast<Text*>(e.graphic)) {
       const float size = float(txt->fontSize) * e.pixelScale;
       if (size >= 4.f) DrawText(dl, r, txt->text, size, ToImColor(txt->color, alpha), txt->alignment, txt->wordWrap);
     }
+    MapVertices(dl, first, e.matrix);
   }
 }
 
@@ -147,12 +160,13 @@ void DrawInterface(int width, int height) {
     dl->AddCircle(ImVec2(r.x + r.width / 2.f, r.y + r.height / 2.f), radius, IM_COL32(255, 255, 255, 110), 40, 2.f);
     dl->AddCircleFilled(at, radius * 0.38f, IM_COL32(255, 255, 255, stick->held() ? 150 : 90), 30);
   }
-  // What OnGUI drew this frame, deepest first.
+  // What OnGUI drew this frame, deepest first, in interface pixels scaled to the window.
+  const float k = GUI::pixelScale();
   std::vector<GUICommand> cmds = GUI::Commands();
   std::stable_sort(cmds.begin(), cmds.end(),
                    [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });
   for (const GUICommand& c : cmds) {
-    const Rect& r = c.rect;
+    const Rect r{c.rect.x * k, c.rect.y * k, c.rect.width * k, c.rect.height * k};
     if (c.kind == GUICommand::Kind::Texture) {
       Color col = c.color;
       if (Resources::Exists(c.texture))
@@ -160,7 +174,7 @@ void DrawInterface(int width, int height) {
           col = {col.r * look->color.r, col.g * look->color.g, col.b * look->color.b, col.a * look->color.a};
       dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(col));
     } else {
-      float size = c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f;
+      const float size = (c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f) * k;
       Color col{c.style.textColor.r * c.color.r, c.style.textColor.g * c.color.g, c.style.textColor.b * c.color.b,
                 c.style.textColor.a * c.color.a};
       DrawText(dl, r, c.text, size, ToImColor(col), c.style.alignment, c.style.wordWrap);
@@ -187,7 +201,12 @@ void DrawPausedNotice(int width, int height) {
 }
 
 void DrawFrameOverlay(const std::vector<float>& ms, bool vsync) {
-  ImGui::SetNextWindowPos(ImVec2(10, 10));
+  // It goes where it hides none of the interface, and stays there while that place is free.
+  static ImVec2 size(330, 100);
+  static Vector2 at{-1, -1};
+  const Vector2 want{size.x, size.y};
+  at = UI::FreeSpot(want, 10.f, {}, at.x >= 0 ? &at : nullptr);
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
   ImGui::SetNextWindowBgAlpha(0.6f);
   ImGui::Begin("##frames", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -197,6 +216,7 @@ void DrawFrameOverlay(const std::vector<float>& ms, bool vsync) {
   ImGui::Text("frame %.2f ms (worst %.2f), %s", avg, worst, vsync ? "vsync" : "paced to 60 fps");
   ImGui::Text("%zu objects", Engine::ObjectCount());
   if (!ms.empty()) ImGui::PlotLines("##ms", ms.data(), int(ms.size()), 0, nullptr, 0.f, 33.f, ImVec2(240, 50));
+  size = ImGui::GetWindowSize();
   ImGui::End();
 }
 

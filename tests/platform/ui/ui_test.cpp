@@ -181,11 +181,14 @@ TEST_F(UITest, ACanvasScalesWithTheScreen) {
   EXPECT_TRUE(UI::Press({2400, 80}));
 
   Input::screenSize = {1280, 1440};  // width 1x, height 2x: the blend keeps the area
-  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f);
-  h.canvas->matchWidthOrHeight = 0.f;
+  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f) << "no scaler scales like a default one";
+  auto* scaler = h.hud->AddComponent<CanvasScaler>();
+  scaler->matchWidthOrHeight = 0.f;
   EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f);
-  h.canvas->scaleMode = CanvasScaleMode::ConstantPixelSize;
-  h.canvas->constantScaleFactor = 1.5f;
+  scaler->referenceResolution = {0, 720};  // nonsense keeps one pixel a pixel
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f);
+  scaler->uiScaleMode = CanvasScaleMode::ConstantPixelSize;
+  scaler->scaleFactor = 1.5f;
   EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.5f);
 }
 
