@@ -78,6 +78,31 @@ void DrawImage(ImDrawList* dl, const Rect& r, const Image& img, float alphaScale
   }
 }
 
+// A character's portrait, until real pictures ship: its head and front legs in the colour of its
+// look, with red eyes, on a dark round plate.
+void DrawPortrait(ImDrawList* dl, const Rect& r, const Color& body) {
+  const ImVec2 c(r.x + r.width / 2, r.y + r.height / 2);
+  const float s = std::min(r.width, r.height) / 2;
+  dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), IM_COL32(12, 18, 24, 220), s * 0.3f);
+  const ImU32 col = ToImColor({body.r, body.g, body.b, 1.f});
+  const ImU32 rim =
+      ToImColor({std::min(1.f, body.r + 0.25f), std::min(1.f, body.g + 0.25f), std::min(1.f, body.b + 0.25f), 1.f});
+  for (int side = -1; side <= 1; side += 2)
+    for (int i = 0; i < 3; ++i) {
+      const float a = 0.35f + 0.45f * float(i);
+      const ImVec2 knee(c.x + float(side) * s * (0.55f + 0.1f * float(i)), c.y - s * (0.45f - a * 0.5f));
+      const ImVec2 foot(c.x + float(side) * s * 0.9f, c.y + s * (a - 0.3f));
+      dl->AddLine(ImVec2(c.x + float(side) * s * 0.2f, c.y + s * 0.1f), knee, col, s * 0.09f);
+      dl->AddLine(knee, foot, col, s * 0.07f);
+    }
+  dl->AddCircleFilled(ImVec2(c.x, c.y + s * 0.2f), s * 0.5f, col, 32);
+  dl->AddCircle(ImVec2(c.x, c.y + s * 0.2f), s * 0.5f, rim, 32, s * 0.04f);
+  dl->AddCircleFilled(ImVec2(c.x - s * 0.18f, c.y + s * 0.02f), s * 0.1f, IM_COL32(230, 40, 40, 255), 16);
+  dl->AddCircleFilled(ImVec2(c.x + s * 0.18f, c.y + s * 0.02f), s * 0.1f, IM_COL32(230, 40, 40, 255), 16);
+  dl->AddLine(ImVec2(c.x - s * 0.12f, c.y + s * 0.55f), ImVec2(c.x - s * 0.2f, c.y + s * 0.8f), rim, s * 0.06f);
+  dl->AddLine(ImVec2(c.x + s * 0.12f, c.y + s * 0.55f), ImVec2(c.x + s * 0.2f, c.y + s * 0.8f), rim, s * 0.06f);
+}
+
 // The house ads: banners where the network placed them, and the full-screen ad over everything,
 // with its countdown and, once it may be closed, its close control.
 void DrawAds(int width, int height) {
@@ -172,7 +197,8 @@ void DrawInterface(int width, int height) {
       if (Resources::Exists(c.texture))
         if (auto* look = Resources::Load<Material>(c.texture))
           col = {col.r * look->color.r, col.g * look->color.g, col.b * look->color.b, col.a * look->color.a};
-      dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(col));
+      if (c.texture.rfind("portrait/", 0) == 0) DrawPortrait(dl, r, col);
+      else dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(col));
     } else {
       const float size = (c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f) * k;
       Color col{c.style.textColor.r * c.color.r, c.style.textColor.g * c.color.g, c.style.textColor.b * c.color.b,
