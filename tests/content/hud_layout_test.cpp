@@ -1,0 +1,175 @@
+// The shipped HUDs as a player sees them: at 960 x 540, 1280 x 720 and 1920 x 1080 every button,
+// panel and label that can be on screen together lies inside the screen, none covers another, and
+// the layout is the same picture at every size. And each scene shows one set of touch controls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/content/content.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/save/save_store.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/gui.h"
+#include "platform/ui/touch_controls.h"
+#include "platform/ui/ui.h"
+#include "state/save_keys.h"
+#include "support/world.h"
+#include "world/health_bars.h"
+
+using namespace engine;
+
+namespace {
+
+class HudLayoutTest : public testing_support::WorldTest {
+ protected:
+  void TearDown() override {
+    Input::screenSize = {1280, 720};
+    WorldTest::TearDown();
+    Save::OpenInMemory();
+  }
+  static void Open(const std::string& scene) {
+    Save::OpenInMemory();
+    Settings::SetInt(SaveKeys::kTutorial, 1);
+    std::string error;
+    ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
+    auto build = Content::source()->Prepare(scene, error);
+    ASSERT_TRUE(build) << error;
+    SceneManager::RegisterBuilder(scene, build);
+    ASSERT_TRUE(SceneManager::LoadNow(scene));
+    Step(2);
+  }
+};
+
+struct Piece {
+  std::string name;
+  Rect rect;  // screen pixels
+};
+
+bool Drawn(const GameObject* go) {
+  return go->GetComponent<Button>() || go->GetComponent<Graphic>() || go->GetComponent<TouchStick>();
+}
+
+// Everything under `root` that is drawn on its own, shown or hidden: a button, a panel or a free
+// label. What lies inside one of them is its part and is not counted again.
+void Collect(GameObject* go, const std::string& path, std::vector<Piece>& out) {
+  auto* rt = go->GetComponent<RectTransform>();
+  if (rt && Drawn(go) && !go->GetComponent<Canvas>()) {
+    out.push_back({path, rt->screenRect()});
+    return;
+  }
+  for (Transform* child : go->transform()->children())
+    Collect(child->gameObject(), path + "/" + child->gameObject()->name, out);
+}
+
+std::vector<Piece> HudPieces(const std::vector<std::string>& roots) {
+  std::vector<Piece> out;
+  for (const std::string& root : roots) {
+    GameObject* go = UI::FindByPath(root);
+    EXPECT_NE(go, nullptr) << root;
+    if (go) Collect(go, root, out);
+  }
+  // The status panel is drawn in immediate mode, in interface pixels.
+  if (GameObject* status = UI::FindByPath("StatusPanel"))
+    if (auto* bar = status->GetComponent<HealthBarC>()) {
+      const float k = GUI::pixelScale();
+      out.push_back({"StatusPanel", {bar->maxHpBarPosition.x * k, bar->maxHpBarPosition.y * k,
+                                     float(bar->maxHpBarWidth) * k, float(bar->maxHpBarHeigh) * k}});
+    }
+  return out;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  // Edges that touch are fine; half a pixel of rounding too.
+  const float e = 0.5f;
+  return a.x + e < b.x + b.width && b.x + e < a.x + a.width && a.y + e < b.y + b.height && b.y + e < a.y + a.height;
+}
+
+std::string Show(const Rect& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.0f, %.0f, %.0f x %.0f)", double(r.x), double(r.y), double(r.width),
+                double(r.height));
+  return buf;
+}
+
+struct SceneCase {
+  const char* scene;
+  std::vector<std::string> roots;  // what shows during play; full-screen panels stay out
+};
+
+const SceneCase kScenes[] = {
+    {"GamePlay", {"HUD", "Panels/TutorialInLevel/Box"}},
+    {"Boss Mode", {"HUD"}},
+    {"WebThrow", {"HUD", "Levels/Level0/Banner"}},
+};
+
+const Vector2 kScreens[] = {{960, 540}, {1280, 720}, {1920, 1080}};
+
+TEST_F(HudLayoutTest, EveryHudFitsTheScreenWithoutOverlapsAtEverySize) {
+  for (const SceneCase& c : kScenes) {
+    SCOPED_TRACE(c.scene);
+    Open(c.scene);
+    std::vector<Piece> reference;
+    for (const Vector2 screen : kScreens) {
+      SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+      Input::screenSize = screen;
+      Step(1);
+      const std::vector<Piece> pieces = HudPieces(c.roots);
+      ASSERT_GT(pieces.size(), 3u);
+      for (const Piece& p : pieces) {
+        const Rect& r = p.rect;
+        EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.x + r.width <= screen.x + 0.5f &&
+                    r.y + r.height <= screen.y + 0.5f)
+            << p.name << " " << Show(r) << " leaves the screen";
+      }
+      for (size_t i = 0; i < pieces.size(); ++i)
+        for (size_t j = i + 1; j < pieces.size(); ++j)
+          EXPECT_FALSE(Overlap(pieces[i].rect, pieces[j].rect))
+              << pieces[i].name << " " << Show(pieces[i].rect) << " covers " << pieces[j].name << " "
+              << Show(pieces[j].rect);
+      // The same picture at every size: each piece where the 960 x 540 layout has it, scaled.
+      if (reference.empty()) {
+        reference = pieces;
+        continue;
+      }
+      ASSERT_EQ(pieces.size(), reference.size());
+      const float k = screen.x / kScreens[0].x;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_NEAR(pieces[i].rect.x, reference[i].rect.x * k, 1.f) << pieces[i].name;
+        EXPECT_NEAR(pieces[i].rect.y, reference[i].rect.y * k, 1.f) << pieces[i].name;
+        EXPECT_NEAR(pieces[i].rect.width, reference[i].rect.width * k, 1.f) << pieces[i].name;
+      }
+    }
+  }
+}
+
+TEST_F(HudLayoutTest, EachSceneShowsOneSetOfTouchControls) {
+  struct Case {
+    const char* scene;
+    bool own;      // the scene's own stick is on screen
+    bool generic;  // the window adds its generic set
+  };
+  const Case cases[] = {
+      {"GamePlay", true, false},  {"Boss Mode", true, false},
+      {"WebThrow", false, false},  // flies are caught with taps: no stick at all
+      {"Sandbox", false, true},    // a player to walk and no controls of its own
+      {"MainMenu", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    Open(c.scene);
+    EXPECT_EQ(TouchStick::AnyActive(), c.own);
+    EXPECT_EQ(GenericTouchControlsWanted(), c.generic);
+  }
+  // The story hides its own controls while an offer is open: the window does not fill in.
+  Open("GamePlay");
+  UI::FindByPath("HUD/Controls")->SetActive(false);
+  EXPECT_FALSE(TouchStick::AnyActive());
+  EXPECT_FALSE(GenericTouchControlsWanted());
+}
+
+}  // namespace
