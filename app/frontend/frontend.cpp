@@ -224,7 +224,6 @@ class WindowLoop {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
       }
-      if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay_ = !overlay_;
       // Escape and a lost focus always give the pointer back, whatever locked it.
       if ((ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE) ||
           (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
@@ -258,6 +257,8 @@ class WindowLoop {
     if (focused_ || offscreen_) {
       input_.Apply();
       if (!session_.Step(dt)) running_ = false;
+      // F3 as the game reads it, so an input script can show the overlay too.
+      if (Input::GetKeyDown(KeyCode::F3)) overlay_ = !overlay_;
     }
     frontend::CollectScene(w, h, view_, items_, terrains_);
     liveTerrains_.clear();

@@ -227,23 +227,28 @@ void DrawPausedNotice(int width, int height) {
 }
 
 void DrawFrameOverlay(const std::vector<float>& ms, bool vsync) {
-  // It goes where it hides none of the interface, and stays there while that place is free.
-  static ImVec2 size(330, 100);
+  // One slim line, so it fits the strip a HUD leaves along the screen's edge, and it goes where
+  // it hides none of the interface (a corner first), staying there while that place is free.
+  static ImVec2 size(340, 22);
   static Vector2 at{-1, -1};
-  const Vector2 want{size.x, size.y};
-  at = UI::FreeSpot(want, 10.f, {}, at.x >= 0 ? &at : nullptr);
+  at = UI::FreeSpot({size.x, size.y}, 4.f, {}, at.x >= 0 ? &at : nullptr);
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
   ImGui::SetNextWindowBgAlpha(0.6f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 3));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
   ImGui::Begin("##frames", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
   float avg = ms.empty() ? 0.f : std::accumulate(ms.begin(), ms.end(), 0.f) / float(ms.size());
   float worst = ms.empty() ? 0.f : *std::max_element(ms.begin(), ms.end());
-  ImGui::Text("frame %.2f ms (worst %.2f), %s", avg, worst, vsync ? "vsync" : "paced to 60 fps");
-  ImGui::Text("%zu objects", Engine::ObjectCount());
-  if (!ms.empty()) ImGui::PlotLines("##ms", ms.data(), int(ms.size()), 0, nullptr, 0.f, 33.f, ImVec2(240, 50));
+  ImGui::Text("%.1f ms (worst %.1f) %s, %zu obj", avg, worst, vsync ? "vsync" : "60 fps", Engine::ObjectCount());
+  if (!ms.empty()) {
+    ImGui::SameLine();
+    ImGui::PlotLines("##ms", ms.data(), int(ms.size()), 0, nullptr, 0.f, 33.f, ImVec2(90, 14));
+  }
   size = ImGui::GetWindowSize();
   ImGui::End();
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace frontend

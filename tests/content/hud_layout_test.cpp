@@ -77,8 +77,9 @@ std::vector<Piece> HudPieces(const std::vector<std::string>& roots) {
   if (GameObject* status = UI::FindByPath("StatusPanel"))
     if (auto* bar = status->GetComponent<HealthBarC>()) {
       const float k = GUI::pixelScale();
-      out.push_back({"StatusPanel", {bar->maxHpBarPosition.x * k, bar->maxHpBarPosition.y * k,
-                                     float(bar->maxHpBarWidth) * k, float(bar->maxHpBarHeigh) * k}});
+      out.push_back({"StatusPanel",
+                     {bar->maxHpBarPosition.x * k, bar->maxHpBarPosition.y * k, float(bar->maxHpBarWidth) * k,
+                      float(bar->maxHpBarHeigh) * k}});
     }
   return out;
 }
@@ -173,3 +174,56 @@ TEST_F(HudLayoutTest, EachSceneShowsOneSetOfTouchControls) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Encloses(const GameObject* outer, const GameObject* inner) {
+  for (const Transform* t = inner->transform()->parent(); t; t = t->parent())
+    if (t->gameObject() == outer) return true;
+  return false;
+}
+
+void ButtonsUnder(GameObject* go, std::vector<Button*>& out) {
+  if (auto* b = go->GetComponent<Button>()) out.push_back(b);
+  for (Transform* child : go->transform()->children()) ButtonsUnder(child->gameObject(), out);
+}
+
+}  // namespace
+
+// Each screen of the menus (a panel under a canvas; one shows at a time) keeps its buttons on the
+// screen and apart, shown or hidden; a button inside another's card is part of it.
+TEST_F(HudLayoutTest, MenuButtonsStayOnScreenAndApart) {
+  for (const char* scene : {"MainMenu", "CharacterShop"}) {
+    SCOPED_TRACE(scene);
+    Open(scene);
+    for (const Vector2 screen : kScreens) {
+      SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+      Input::screenSize = screen;
+      int checked = 0;
+      for (Canvas* canvas : FindObjectsOfType<Canvas>()) {
+        if (!canvas->isRootCanvas() || canvas->renderMode == RenderMode::WorldSpace) continue;
+        for (Transform* panel : canvas->transform()->children()) {
+          std::vector<Button*> buttons;
+          ButtonsUnder(panel->gameObject(), buttons);
+          for (size_t i = 0; i < buttons.size(); ++i) {
+            ++checked;
+            const Rect a = buttons[i]->GetComponent<RectTransform>()->screenRect();
+            const std::string name = buttons[i]->transform()->Path();
+            EXPECT_TRUE(a.x >= -0.5f && a.y >= -0.5f && a.x + a.width <= screen.x + 0.5f &&
+                        a.y + a.height <= screen.y + 0.5f)
+                << name << " " << Show(a) << " leaves the screen";
+            for (size_t j = i + 1; j < buttons.size(); ++j) {
+              if (Encloses(buttons[i]->gameObject(), buttons[j]->gameObject()) ||
+                  Encloses(buttons[j]->gameObject(), buttons[i]->gameObject()))
+                continue;
+              const Rect b = buttons[j]->GetComponent<RectTransform>()->screenRect();
+              EXPECT_FALSE(Overlap(a, b))
+                  << name << " " << Show(a) << " covers " << buttons[j]->transform()->Path() << " " << Show(b);
+            }
+          }
+        }
+      }
+      EXPECT_GT(checked, 5);
+    }
+  }
+}
