@@ -32,9 +32,10 @@ class HudLayoutTest : public testing_support::WorldTest {
     WorldTest::TearDown();
     Save::OpenInMemory();
   }
-  static void Open(const std::string& scene) {
+  static void Open(const std::string& scene, int quest = 0) {
     Save::OpenInMemory();
     Settings::SetInt(SaveKeys::kTutorial, 1);
+    Settings::SetInt(SaveKeys::kCurrentQuest, quest);
     std::string error;
     ASSERT_TRUE(Content::Open(std::string(SILKFANG_SOURCE_DIR) + "/content", error)) << error;
     auto build = Content::source()->Prepare(scene, error);
@@ -99,21 +100,23 @@ std::string Show(const Rect& r) {
 
 struct SceneCase {
   const char* scene;
+  int quest;                       // the saved story quest
   std::vector<std::string> roots;  // what shows during play; full-screen panels stay out
 };
 
 const SceneCase kScenes[] = {
-    {"GamePlay", {"HUD", "Panels/TutorialInLevel/Box"}},
-    {"Boss Mode", {"HUD"}},
-    {"WebThrow", {"HUD", "Levels/Level0/Banner"}},
+    {"GamePlay", 0, {"HUD", "Panels/TutorialInLevel/Box"}},
+    {"GamePlay", 2, {"HUD", "Quests/Quest2/LevelTimer/TimerPanel"}},  // a quest against the clock
+    {"Boss Mode", 0, {"HUD"}},
+    {"WebThrow", 0, {"HUD", "Levels/Level0/Banner"}},
 };
 
 const Vector2 kScreens[] = {{960, 540}, {1280, 720}, {1920, 1080}};
 
 TEST_F(HudLayoutTest, EveryHudFitsTheScreenWithoutOverlapsAtEverySize) {
   for (const SceneCase& c : kScenes) {
-    SCOPED_TRACE(c.scene);
-    Open(c.scene);
+    SCOPED_TRACE(std::string(c.scene) + " quest " + std::to_string(c.quest));
+    Open(c.scene, c.quest);
     std::vector<Piece> reference;
     for (const Vector2 screen : kScreens) {
       SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
