@@ -1,6 +1,7 @@
-// The shipped HUDs as a player sees them: at 960 x 540, 1280 x 720 and 1920 x 1080 every button,
-// panel and label that can be on screen together lies inside the screen, none covers another, and
-// the layout is the same picture at every size. And each scene shows one set of touch controls.
+// The shipped HUDs as a player sees them: at 960 x 540, 1280 x 720 and 1920 x 1080 (and in a
+// squarer and a wider window) every button, panel and label that can be on screen together lies
+// inside the screen and none covers another, and the three 16:9 sizes show the same picture. And
+// each scene shows one set of touch controls.
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,8 @@ const SceneCase kScenes[] = {
     {"WebThrow", 0, {"HUD", "Levels/Level0/Banner"}},
 };
 
-const Vector2 kScreens[] = {{960, 540}, {1280, 720}, {1920, 1080}};
+// The three sizes of one shape, then a squarer and a wider window, as a player may drag it to.
+const Vector2 kScreens[] = {{960, 540}, {1280, 720}, {1920, 1080}, {1024, 768}, {2560, 1080}};
 
 TEST_F(HudLayoutTest, EveryHudFitsTheScreenWithoutOverlapsAtEverySize) {
   for (const SceneCase& c : kScenes) {
@@ -135,11 +137,13 @@ TEST_F(HudLayoutTest, EveryHudFitsTheScreenWithoutOverlapsAtEverySize) {
           EXPECT_FALSE(Overlap(pieces[i].rect, pieces[j].rect))
               << pieces[i].name << " " << Show(pieces[i].rect) << " covers " << pieces[j].name << " "
               << Show(pieces[j].rect);
-      // The same picture at every size: each piece where the 960 x 540 layout has it, scaled.
+      // The same picture at every size of one shape: each piece where the 960 x 540 layout has
+      // it, scaled.
       if (reference.empty()) {
         reference = pieces;
         continue;
       }
+      if (std::fabs(screen.x / screen.y - kScreens[0].x / kScreens[0].y) > 1e-3f) continue;
       ASSERT_EQ(pieces.size(), reference.size());
       const float k = screen.x / kScreens[0].x;
       for (size_t i = 0; i < pieces.size(); ++i) {

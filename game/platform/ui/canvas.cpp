@@ -12,6 +12,7 @@ ENGINE_DESCRIBE(CanvasScaler, Behaviour) {
   d.Field("uiScaleMode", &CanvasScaler::uiScaleMode);
   d.Field("scaleFactor", &CanvasScaler::scaleFactor);
   d.Field("referenceResolution", &CanvasScaler::referenceResolution);
+  d.Field("screenMatchMode", &CanvasScaler::screenMatchMode);
   d.Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
 }
 
@@ -75,9 +76,18 @@ float CanvasScaler::ScaleFor(Vector2 screen) const {
   if (uiScaleMode == CanvasScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1.f;
   const Vector2 ref = referenceResolution;
   if (!(ref.x > 0 && ref.y > 0 && screen.x > 0 && screen.y > 0)) return 1.f;
-  const float match = Mathf::Clamp01(matchWidthOrHeight);
-  const float logW = std::log2(screen.x / ref.x), logH = std::log2(screen.y / ref.y);
-  const float k = std::exp2(logW + (logH - logW) * match);
+  const float kw = screen.x / ref.x, kh = screen.y / ref.y;
+  float k = 1.f;
+  switch (screenMatchMode) {
+    case ScreenMatchMode::Expand: k = std::min(kw, kh); break;
+    case ScreenMatchMode::Shrink: k = std::max(kw, kh); break;
+    case ScreenMatchMode::MatchWidthOrHeight: {
+      const float match = Mathf::Clamp01(matchWidthOrHeight);
+      const float logW = std::log2(kw), logH = std::log2(kh);
+      k = std::exp2(logW + (logH - logW) * match);
+      break;
+    }
+  }
   return std::isfinite(k) && k > 0 ? k : 1.f;
 }
 

@@ -38,6 +38,14 @@ enum class CanvasScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
 ENGINE_NAMED_ENUM(CanvasScaleMode, {CanvasScaleMode::ConstantPixelSize, "ConstantPixelSize"},
                   {CanvasScaleMode::ScaleWithScreenSize, "ScaleWithScreenSize"})
 
+// How a scaled canvas fits the screen: Expand keeps the whole reference rectangle on screen (the
+// canvas only ever grows past it, so a layout that fits the reference fits every window shape),
+// Shrink fills the screen with it (the canvas may be cut to less than the reference), and
+// MatchWidthOrHeight blends the two ratios by matchWidthOrHeight.
+enum class ScreenMatchMode { MatchWidthOrHeight = 0, Expand = 1, Shrink = 2 };
+ENGINE_NAMED_ENUM(ScreenMatchMode, {ScreenMatchMode::MatchWidthOrHeight, "MatchWidthOrHeight"},
+                  {ScreenMatchMode::Expand, "Expand"}, {ScreenMatchMode::Shrink, "Shrink"})
+
 // An affine map of the plane (y down): x' = a x + c y + tx, y' = b x + d y + ty.
 struct UIMatrix {
   float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -58,7 +66,9 @@ class CanvasScaler : public Behaviour {
   CanvasScaleMode uiScaleMode = CanvasScaleMode::ScaleWithScreenSize;
   float scaleFactor = 1.f;  // for ConstantPixelSize
   Vector2 referenceResolution{1280, 720};
-  // 0 matches the width, 1 the height, in between a blend (in log space, so 0.5 keeps the area).
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
+  // For MatchWidthOrHeight: 0 matches the width, 1 the height, in between a blend (in log space,
+  // so 0.5 keeps the area).
   float matchWidthOrHeight = 0.5f;
 
   // Screen pixels per canvas pixel on a screen of `screen` pixels. Nonsense settings (a zero

@@ -180,9 +180,14 @@ TEST_F(UITest, ACanvasScalesWithTheScreen) {
   EXPECT_EQ(rt->screenRect(), (Rect{2320, 40, 200, 100}));
   EXPECT_TRUE(UI::Press({2400, 80}));
 
-  Input::screenSize = {1280, 1440};  // width 1x, height 2x: the blend keeps the area
-  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f) << "no scaler scales like a default one";
+  Input::screenSize = {1280, 1440};  // width 1x, height 2x
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f) << "no scaler expands like a default one: all of 1280 x 720 shows";
+  EXPECT_EQ(h.canvas->rect(), (Rect{0, 0, 1280, 1440}));
   auto* scaler = h.hud->AddComponent<CanvasScaler>();
+  scaler->screenMatchMode = ScreenMatchMode::Shrink;
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 2.f);
+  scaler->screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f) << "the even blend keeps the area";
   scaler->matchWidthOrHeight = 0.f;
   EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f);
   scaler->referenceResolution = {0, 720};  // nonsense keeps one pixel a pixel
