@@ -61,6 +61,10 @@ Rect BoundsOf(const std::array<Vector2, 4>& q) {
 }
 
 bool QuadContains(const std::array<Vector2, 4>& q, Vector2 p) {
+  // A quad scaled down to a line or a point covers nothing (every point would be "on" its edges).
+  float area2 = 0;
+  for (int i = 0; i < 4; ++i) area2 += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+  if (!(std::fabs(area2) > 1e-6f)) return false;
   // Inside a convex quad: on the same side of all four edges (either winding; edges included).
   bool pos = false, neg = false;
   for (int i = 0; i < 4; ++i) {

@@ -377,6 +377,10 @@ TEST_F(UITest, ScaleAndRotationTurnWhatIsDrawnAndWhereTapsLand) {
   EXPECT_EQ(UI::HitTest({820, 390}), go);
   EXPECT_EQ(UI::HitTest({630, 360}), nullptr) << "the left half is the panel's, which is no button";
 
+  panel->transform()->SetLocalScale({0, 1, 1});  // squashed to a line: it takes no tap at all
+  EXPECT_EQ(UI::HitTest({640, 360}), nullptr);
+  EXPECT_EQ(UI::HitTest({100, 100}), nullptr);
+
   // A quarter turn counter-clockwise around the panel's centre stands the button on top of it.
   panel->transform()->SetLocalScale({1, 1, 1});
   panel->transform()->SetLocalEulerAngles({0, 0, 90});
