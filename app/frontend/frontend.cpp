@@ -226,7 +226,6 @@ class WindowLoop {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
       }
-      if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F3 && !ev.key.repeat) overlay_ = !overlay_;
       if (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_F1 && !ev.key.repeat) KeyHelp::Toggle();
       // Escape and a lost focus always give the pointer back, whatever locked it.
       if ((ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE) ||
@@ -254,13 +253,15 @@ class WindowLoop {
 
     ImGui::NewFrame();
     input_.BeginImGuiFrame();
-    // The generic stick and buttons are for a scene with a player to move and no controls of its
-    // own; menus and loading screens have none.
-    input_.DrawTouchControls(w, h, !engine::TouchStick::AnyInScene() && engine::GameObject::FindWithTag("Player"));
+    // One set of touch controls: the scene's own where it lays them out, else the generic ones
+    // for a scene with a player to move; menus and loading screens have none.
+    input_.DrawTouchControls(w, h, engine::GenericTouchControlsWanted());
     // A window that lost its focus pauses the game: no frames, so no time passes in it.
     if (focused_ || offscreen_) {
       input_.Apply();
       if (!session_.Step(dt)) running_ = false;
+      // F3 as the game reads it, so an input script can show the overlay too.
+      if (Input::GetKeyDown(KeyCode::F3)) overlay_ = !overlay_;
     }
     frontend::CollectScene(w, h, view_, items_, terrains_);
     liveTerrains_.clear();

@@ -79,6 +79,31 @@ void DrawImage(ImDrawList* dl, const Rect& r, const Image& img, float alphaScale
   }
 }
 
+// A character's portrait, until real pictures ship: its head and front legs in the colour of its
+// look, with red eyes, on a dark round plate.
+void DrawPortrait(ImDrawList* dl, const Rect& r, const Color& body) {
+  const ImVec2 c(r.x + r.width / 2, r.y + r.height / 2);
+  const float s = std::min(r.width, r.height) / 2;
+  dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), IM_COL32(12, 18, 24, 220), s * 0.3f);
+  const ImU32 col = ToImColor({body.r, body.g, body.b, 1.f});
+  const ImU32 rim =
+      ToImColor({std::min(1.f, body.r + 0.25f), std::min(1.f, body.g + 0.25f), std::min(1.f, body.b + 0.25f), 1.f});
+  for (int side = -1; side <= 1; side += 2)
+    for (int i = 0; i < 3; ++i) {
+      const float a = 0.35f + 0.45f * float(i);
+      const ImVec2 knee(c.x + float(side) * s * (0.55f + 0.1f * float(i)), c.y - s * (0.45f - a * 0.5f));
+      const ImVec2 foot(c.x + float(side) * s * 0.9f, c.y + s * (a - 0.3f));
+      dl->AddLine(ImVec2(c.x + float(side) * s * 0.2f, c.y + s * 0.1f), knee, col, s * 0.09f);
+      dl->AddLine(knee, foot, col, s * 0.07f);
+    }
+  dl->AddCircleFilled(ImVec2(c.x, c.y + s * 0.2f), s * 0.5f, col, 32);
+  dl->AddCircle(ImVec2(c.x, c.y + s * 0.2f), s * 0.5f, rim, 32, s * 0.04f);
+  dl->AddCircleFilled(ImVec2(c.x - s * 0.18f, c.y + s * 0.02f), s * 0.1f, IM_COL32(230, 40, 40, 255), 16);
+  dl->AddCircleFilled(ImVec2(c.x + s * 0.18f, c.y + s * 0.02f), s * 0.1f, IM_COL32(230, 40, 40, 255), 16);
+  dl->AddLine(ImVec2(c.x - s * 0.12f, c.y + s * 0.55f), ImVec2(c.x - s * 0.2f, c.y + s * 0.8f), rim, s * 0.06f);
+  dl->AddLine(ImVec2(c.x + s * 0.12f, c.y + s * 0.55f), ImVec2(c.x + s * 0.2f, c.y + s * 0.8f), rim, s * 0.06f);
+}
+
 // The house ads: banners where the network placed them, and the full-screen ad over everything,
 // with its countdown and, once it may be closed, its close control.
 void DrawAds(int width, int height) {
@@ -116,17 +141,30 @@ void DrawAds(int width, int height) {
 // A tap that begins and ends on the same button presses it, as on a touch screen.
 Button* g_pressedOn = nullptr;
 
+// Puts the vertices drawn since `first` where the element's scale and rotation put it.
+void MapVertices(ImDrawList* dl, int first, const UIMatrix& m) {
+  if (m.IsIdentity()) return;
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl->VtxBuffer[i];
+    const Vector2 p = m.Apply({v.pos.x, v.pos.y});
+    v.pos = ImVec2(p.x, p.y);
+  }
+}
+
 void DrawElements(ImDrawList* dl, const std::vector<UIElement>& list) {
   for (const UIElement& e : list) {
-    const Rect& r = e.screenRect;
+    // Drawn upright in the layout rectangle, then turned and sized with the element.
+    const Rect& r = e.layoutRect;
     float alpha = e.button && !e.button->IsInteractable() ? 0.45f : 1.f;
     if (!e.graphic) continue;
+    const int first = dl->VtxBuffer.Size;
     if (auto* img = dynamic_cast<Image*>(e.graphic)) {
       DrawImage(dl, r, *img, alpha);
     } else if (auto* txt = dynamic_cast<Text*>(e.graphic)) {
       const float size = float(txt->fontSize) * e.pixelScale;
       if (size >= 4.f) DrawText(dl, r, txt->text, size, ToImColor(txt->color, alpha), txt->alignment, txt->wordWrap);
     }
+    MapVertices(dl, first, e.matrix);
   }
 }
 
@@ -148,20 +186,22 @@ void DrawInterface(int width, int height) {
     dl->AddCircle(ImVec2(r.x + r.width / 2.f, r.y + r.height / 2.f), radius, IM_COL32(255, 255, 255, 110), 40, 2.f);
     dl->AddCircleFilled(at, radius * 0.38f, IM_COL32(255, 255, 255, stick->held() ? 150 : 90), 30);
   }
-  // What OnGUI drew this frame, deepest first.
+  // What OnGUI drew this frame, deepest first, in interface pixels scaled to the window.
+  const float k = GUI::pixelScale();
   std::vector<GUICommand> cmds = GUI::Commands();
   std::stable_sort(cmds.begin(), cmds.end(),
                    [](const GUICommand& a, const GUICommand& b) { return a.depth > b.depth; });
   for (const GUICommand& c : cmds) {
-    const Rect& r = c.rect;
+    const Rect r{c.rect.x * k, c.rect.y * k, c.rect.width * k, c.rect.height * k};
     if (c.kind == GUICommand::Kind::Texture) {
       Color col = c.color;
       if (Resources::Exists(c.texture))
         if (auto* look = Resources::Load<Material>(c.texture))
           col = {col.r * look->color.r, col.g * look->color.g, col.b * look->color.b, col.a * look->color.a};
-      dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(col));
+      if (c.texture.rfind("portrait/", 0) == 0) DrawPortrait(dl, r, col);
+      else dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), ToImColor(col));
     } else {
-      float size = c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f;
+      const float size = (c.style.fontSize > 0 ? float(c.style.fontSize) : 14.f) * k;
       Color col{c.style.textColor.r * c.color.r, c.style.textColor.g * c.color.g, c.style.textColor.b * c.color.b,
                 c.style.textColor.a * c.color.a};
       DrawText(dl, r, c.text, size, ToImColor(col), c.style.alignment, c.style.wordWrap);
@@ -188,17 +228,28 @@ void DrawPausedNotice(int width, int height) {
 }
 
 void DrawFrameOverlay(const std::vector<float>& ms, bool vsync) {
-  ImGui::SetNextWindowPos(ImVec2(10, 10));
+  // One slim line, so it fits the strip a HUD leaves along the screen's edge, and it goes where
+  // it hides none of the interface (a corner first), staying there while that place is free.
+  static ImVec2 size(340, 22);
+  static Vector2 at{-1, -1};
+  at = UI::FreeSpot({size.x, size.y}, 4.f, {}, at.x >= 0 ? &at : nullptr);
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
   ImGui::SetNextWindowBgAlpha(0.6f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 3));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
   ImGui::Begin("##frames", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
   float avg = ms.empty() ? 0.f : std::accumulate(ms.begin(), ms.end(), 0.f) / float(ms.size());
   float worst = ms.empty() ? 0.f : *std::max_element(ms.begin(), ms.end());
-  ImGui::Text("frame %.2f ms (worst %.2f), %s", avg, worst, vsync ? "vsync" : "paced to 60 fps");
-  ImGui::Text("%zu objects", Engine::ObjectCount());
-  if (!ms.empty()) ImGui::PlotLines("##ms", ms.data(), int(ms.size()), 0, nullptr, 0.f, 33.f, ImVec2(240, 50));
+  ImGui::Text("%.1f ms (worst %.1f) %s, %zu obj", avg, worst, vsync ? "vsync" : "60 fps", Engine::ObjectCount());
+  if (!ms.empty()) {
+    ImGui::SameLine();
+    ImGui::PlotLines("##ms", ms.data(), int(ms.size()), 0, nullptr, 0.f, 33.f, ImVec2(90, 14));
+  }
+  size = ImGui::GetWindowSize();
   ImGui::End();
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace frontend

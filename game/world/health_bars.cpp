@@ -88,6 +88,35 @@ void HealthBar1::Update() {
   bar->fillAmount = fill + (goal - fill) * k;
 }
 
+void StatusPortraitC::OnGUI() {
+  HealthBarC* panel = GetComponent<HealthBarC>();
+  GameObject* p = panel ? panel->player.get() : nullptr;
+  StatusC* s = p ? p->GetComponent<StatusC>() : nullptr;
+  if (!s) return;
+  // Over the panel's frame, which HealthBarC draws at the default depth.
+  const int depth = GUI::depth;
+  GUI::depth = depth - 1;
+  GUI::DrawTexture(portrait, portraitPrefix + p->name);
+  const std::string name = s->characterName.empty() ? p->name : s->characterName;
+  const float x = panel->hpBarPosition.x, w = panel->barMultiply * 100.f;
+  GUI::Label(Rect{x, panel->maxHpBarPosition.y + 4.f, w, panel->hpBarPosition.y - panel->maxHpBarPosition.y - 4.f},
+             name, nameStyle);
+  GUI::Label(Rect{panel->levelPosition.x - 28.f, panel->levelPosition.y, 28.f, float(panel->barHeight) + 6.f}, "LV",
+             captionStyle);
+  const float expBottom = panel->expBarPosition.y + float(panel->expBarHeight);
+  GUI::Label(Rect{panel->expBarPosition.x, expBottom + 2.f, w, 14.f},
+             "EXP " + std::to_string(s->exp) + "/" + std::to_string(s->maxExp), captionStyle);
+  GUI::depth = depth;
+}
+
+ENGINE_DESCRIBE(StatusPortraitC, Behaviour) {
+  using C = StatusPortraitC;
+  d.Field("portraitPrefix", &C::portraitPrefix);
+  d.Field("portrait", &C::portrait);
+  d.Field("nameStyle", &C::nameStyle);
+  d.Field("captionStyle", &C::captionStyle);
+}
+
 ENGINE_DESCRIBE(HealthBar1, Behaviour) {
   d.Field("_healthSlider", &HealthBar1::_healthSlider);
   d.Field("_currentHealth", &HealthBar1::_currentHealth);

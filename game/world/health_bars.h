@@ -3,6 +3,8 @@
 // and two labels) in immediate mode; HealthBar1 eases a fill image toward its character's health;
 // ShowEnemyHealthC shows the name and health of the creature the player hit last, for `duration`
 // seconds after the latest hit. A maximum of 0 draws an empty bar instead of dividing by zero.
+// StatusPortraitC dresses HealthBarC's panel: the character's portrait, name, a "LV" caption
+// and the experience in numbers, over the panel's frame.
 
 #include <string>
 
@@ -38,6 +40,21 @@ class HealthBarC : public engine::Behaviour {
   float hptext = 100.f;
 
   void Awake() override;
+  void OnGUI() override;
+};
+
+// Sits beside a HealthBarC and draws over its frame, placed from the HealthBarC's own positions
+// so the two stay together: the portrait in the frame's left part, the character's name over the
+// health bar, "LV" before the level label and "EXP x/y" under the experience bar. The portrait
+// is the picture `portraitPrefix` + the character object's name ("portrait/Spider").
+class StatusPortraitC : public engine::Behaviour {
+  ENGINE_COMPONENT(StatusPortraitC)
+ public:
+  std::string portraitPrefix = "portrait/";
+  engine::Rect portrait{30, 30, 80, 80};  // in interface pixels, like the panel's positions
+  engine::GUIStyle nameStyle;
+  engine::GUIStyle captionStyle;
+
   void OnGUI() override;
 };
 

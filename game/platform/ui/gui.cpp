@@ -4,6 +4,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/ui/canvas.h"
 
 namespace engine {
 
@@ -91,6 +93,13 @@ void GUI::Label(const Rect& position, const std::string& text, const GUIStyle& s
   c.color = color;
   c.depth = depth;
   S().commands.push_back(std::move(c));
+}
+
+float GUI::pixelScale() { return CanvasScaler::DefaultScaleFor(Input::screenSize); }
+
+Vector2 GUI::screenSize() {
+  const float k = pixelScale();
+  return {Input::screenSize.x / k, Input::screenSize.y / k};
 }
 
 const std::vector<GUICommand>& GUI::Commands() { return S().commands; }

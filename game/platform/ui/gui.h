@@ -1,7 +1,9 @@
 #pragma once
-// Immediate-mode drawing, for OnGUI: textures and labels in screen rectangles (pixels, origin at
-// the top-left). Each call during OnGUI appends a command to this frame's list; the list is
-// cleared just before OnGUI runs, so after a frame it holds exactly that frame's drawing, in
+// Immediate-mode drawing, for OnGUI: textures and labels in rectangles of interface pixels
+// (origin at the top-left). Interface pixels are laid out for the 1280 x 720 reference screen and
+// scale with the window like a canvas with the default CanvasScaler (pixelScale), so what OnGUI
+// draws keeps its place beside the canvases at every resolution. Each call during OnGUI appends a command to this
+// frame's list; the list is cleared just before OnGUI runs, so after a frame it holds exactly that frame's drawing, in
 // call order, for the front end and tests. Calls made outside OnGUI draw nothing and are logged.
 //
 //   void HealthBarC::OnGUI() {
@@ -54,6 +56,11 @@ class GUI {
                           ScaleMode scaleMode = ScaleMode::StretchToFill);
   static void Label(const Rect& position, const std::string& text);
   static void Label(const Rect& position, const std::string& text, const GUIStyle& style);
+
+  // Screen pixels per interface pixel on the current screen.
+  static float pixelScale();
+  // The interface's own size in interface pixels: the screen divided by pixelScale.
+  static Vector2 screenSize();
 
   // This frame's commands, in call order.
   static const std::vector<GUICommand>& Commands();

@@ -22,7 +22,8 @@ bool ScreenRectOf(const Component& c, Rect& out) {
 
 bool PressBeganOn(const Component& c) {
   Rect r;
-  return Input::GetMouseButtonDown(0) && ScreenRectOf(c, r) && r.Contains(Input::mousePosition());
+  return Input::GetMouseButtonDown(0) && ScreenRectOf(c, r) &&
+         c.GetComponent<RectTransform>()->ContainsScreenPoint(Input::mousePosition());
 }
 
 }  // namespace
@@ -42,6 +43,12 @@ bool TouchStick::AnyInScene() {
   for (GameObject* go : Engine::AllObjects())
     if (go && !go->destroyPending() && go->GetComponent<TouchStick>()) return true;
   return false;
+}
+
+bool GenericTouchControlsWanted() {
+  for (GameObject* go : Engine::AllObjects())
+    if (go && !go->destroyPending() && (go->GetComponent<TouchStick>() || go->GetComponent<TouchKey>())) return false;
+  return GameObject::FindWithTag("Player") != nullptr;
 }
 
 void TouchStick::Update() {

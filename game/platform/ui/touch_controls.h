@@ -3,8 +3,9 @@
 // virtual axes while a press that began on it is held, and keys that hold a virtual key or a
 // virtual button for as long as they are held. They read the pointer (the mouse, or a finger as
 // the front end reports it) and feed the touch input, so what they set is read from the next
-// frame on, like every other input. A scene that carries a stick has its own controls, and the
-// front end leaves out its generic ones there.
+// frame on, like every other input. A scene that carries a stick or a key has its own controls,
+// and the front end leaves out its generic ones there (GenericTouchControlsWanted), so a scene
+// never shows two sets over the same corners.
 //
 //   "Joystick":  {"type": "TouchStick"}
 //   "EatButton": {"type": "TouchKey", "key": "E"}
@@ -59,5 +60,10 @@ class TouchKey : public Behaviour {
   void Feed(bool down);
   bool held_ = false;
 };
+
+// Whether the window should draw its generic stick and action buttons: only for a scene with a
+// player to move (an object tagged "Player") and no touch controls of its own, shown or hidden.
+// Menus and loading screens have no player, so they get none.
+bool GenericTouchControlsWanted();
 
 }  // namespace engine

@@ -9,10 +9,12 @@
 // interactable, and its canvas (if any) is enabled. Otherwise nothing happens: the call returns
 // false and says why. A press raises the button's onClick: scene listeners first, then code ones.
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/ui/canvas.h"
 
 namespace engine {
 
@@ -27,8 +29,14 @@ struct UIElement {
   Graphic* graphic = nullptr;  // null for a button that has no graphic on its own object
   Button* button = nullptr;    // the button that a tap on this element presses, if any
   Canvas* canvas = nullptr;    // its root canvas
-  Rect screenRect;             // in screen pixels, top-left origin
+  Rect screenRect;             // bounds of what is drawn, in screen pixels, top-left origin
   float pixelScale = 1.f;      // screen pixels per canvas pixel (text sizes scale by it)
+  // The layout rectangle on screen before scale and rotation, and the map that puts it where it
+  // is drawn (identity for most elements): draw into layoutRect, then map every vertex.
+  Rect layoutRect;
+  UIMatrix matrix;
+  std::array<Vector2, 4> corners{};  // layoutRect's corners mapped: top-left, top-right, bottom-right, bottom-left
+  bool Covers(Vector2 p) const;
 };
 
 class UI {
@@ -49,9 +57,18 @@ class UI {
   // The world-space canvases as `camera` sees them (health bars over creatures): each is drawn
   // facing the camera at its transform's position, one canvas pixel being the transform's scale
   // in world units. Canvases behind the camera, past its far plane, wholly off screen or so close
-  // that they would outgrow the screen are left out; the farthest come first so nearer ones draw
-  // over them. Taps never reach them.
+  // that they would outgrow the screen are left out, and so is one that would cover a control
+  // the player taps (a button or a touch control of the screen's interface): a bar over a head
+  // never hides a button. The farthest come first so nearer ones draw over them. Taps never
+  // reach them.
   static std::vector<UIElement> WorldDrawList(const Camera& camera);
+  // Where a box of `size` screen pixels can sit without covering any of the interface (screen
+  // elements and this frame's immediate-mode drawing) or `avoid`: the first free one of the four
+  // corners, `margin` in from the edges, then the middles of the edges; when none is free, the
+  // corner that covers the least. The top-left of the box. A `prefer`red spot that is still free
+  // wins, so a box placed there does not hop about as panels come and go.
+  static Vector2 FreeSpot(Vector2 size, float margin, const std::vector<Rect>& avoid = {},
+                          const Vector2* prefer = nullptr);
   // The object at a path, active or not (roots of every loaded scene, persistent ones included).
   static GameObject* FindByPath(const std::string& path);
 };

@@ -180,12 +180,20 @@ TEST_F(UITest, ACanvasScalesWithTheScreen) {
   EXPECT_EQ(rt->screenRect(), (Rect{2320, 40, 200, 100}));
   EXPECT_TRUE(UI::Press({2400, 80}));
 
-  Input::screenSize = {1280, 1440};  // width 1x, height 2x: the blend keeps the area
-  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f);
-  h.canvas->matchWidthOrHeight = 0.f;
+  Input::screenSize = {1280, 1440};  // width 1x, height 2x
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f) << "no scaler expands like a default one: all of 1280 x 720 shows";
+  EXPECT_EQ(h.canvas->rect(), (Rect{0, 0, 1280, 1440}));
+  auto* scaler = h.hud->AddComponent<CanvasScaler>();
+  scaler->screenMatchMode = ScreenMatchMode::Shrink;
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 2.f);
+  scaler->screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+  EXPECT_NEAR(h.canvas->scaleFactor(), std::sqrt(2.f), 1e-5f) << "the even blend keeps the area";
+  scaler->matchWidthOrHeight = 0.f;
   EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f);
-  h.canvas->scaleMode = CanvasScaleMode::ConstantPixelSize;
-  h.canvas->constantScaleFactor = 1.5f;
+  scaler->referenceResolution = {0, 720};  // nonsense keeps one pixel a pixel
+  EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.f);
+  scaler->uiScaleMode = CanvasScaleMode::ConstantPixelSize;
+  scaler->scaleFactor = 1.5f;
   EXPECT_FLOAT_EQ(h.canvas->scaleFactor(), 1.5f);
 }
 
@@ -348,4 +356,84 @@ TEST_F(UITest, TouchControlsHoldWhileAPressThatBeganOnThemLasts) {
   EXPECT_FALSE(Input::GetKey(KeyCode::E));
   EXPECT_FALSE(TouchInput::GetButton("Munch"));
   press({1180, 620}, false);
+}
+
+TEST_F(UITest, ScaleAndRotationTurnWhatIsDrawnAndWhereTapsLand) {
+  Hud h = MakeHud();
+  // A 200 x 40 panel centred at (640, 360) with a 100 x 40 button on its right half.
+  GameObject* panel = GameObject::Create("Panel", h.hud->transform());
+  RectTransform* prt = AddRect(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 40});
+  GameObject* btn = GameObject::Create("Go", panel->transform());
+  RectTransform* brt = AddRect(btn, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {0, 0}, {100, 40});
+  btn->AddComponent<Image>();
+  auto* go = btn->AddComponent<Button>();
+  ASSERT_EQ(brt->rect(), (Rect{640, 340, 100, 40}));
+  ASSERT_EQ(UI::HitTest({720, 360}), go);
+
+  // Twice the size around the panel's centre: the layout stays, the drawing and the taps follow.
+  panel->transform()->SetLocalScale({2, 2, 1});
+  EXPECT_EQ(brt->rect(), (Rect{640, 340, 100, 40})) << "scale does not move the layout";
+  EXPECT_EQ(brt->screenRect(), (Rect{640, 320, 200, 80}));
+  EXPECT_EQ(UI::HitTest({820, 390}), go);
+  EXPECT_EQ(UI::HitTest({630, 360}), nullptr) << "the left half is the panel's, which is no button";
+
+  panel->transform()->SetLocalScale({0, 1, 1});  // squashed to a line: it takes no tap at all
+  EXPECT_EQ(UI::HitTest({640, 360}), nullptr);
+  EXPECT_EQ(UI::HitTest({100, 100}), nullptr);
+
+  // A quarter turn counter-clockwise around the panel's centre stands the button on top of it.
+  panel->transform()->SetLocalScale({1, 1, 1});
+  panel->transform()->SetLocalEulerAngles({0, 0, 90});
+  EXPECT_EQ(prt->rect(), (Rect{540, 340, 200, 40}));
+  const Rect turned = brt->screenRect();
+  EXPECT_NEAR(turned.x, 620, 1e-3f);
+  EXPECT_NEAR(turned.y, 260, 1e-3f);
+  EXPECT_NEAR(turned.width, 40, 1e-3f);
+  EXPECT_NEAR(turned.height, 100, 1e-3f);
+  EXPECT_EQ(UI::HitTest({640, 280}), go);
+  EXPECT_EQ(UI::HitTest({720, 360}), nullptr) << "where the button was before the turn";
+  EXPECT_TRUE(UI::Press({630, 300}));
+  const std::vector<UIElement> list = UI::DrawList();
+  ASSERT_EQ(list.size(), 2u);  // the pause button, then this one
+  EXPECT_EQ(list[1].layoutRect, (Rect{640, 340, 100, 40})) << "drawn upright, then mapped";
+  const Vector2 tip = list[1].matrix.Apply({740, 360});
+  EXPECT_NEAR(tip.x, 640, 1e-3f);
+  EXPECT_NEAR(tip.y, 260, 1e-3f);
+}
+
+TEST_F(UITest, ABarOverAHeadNeverCoversAButton) {
+  Hud h = MakeHud();
+  GameObject* eye = GameObject::Create("Main Camera");
+  Camera* cam = eye->AddComponent<Camera>();
+  GameObject* bar = GameObject::Create("Bar");
+  bar->transform()->SetPosition({0, 0, 10});  // in the middle of the screen
+  bar->transform()->SetLocalScale({0.01f, 0.01f, 0.01f});
+  bar->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+  AddRect(bar, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 20});
+  bar->AddComponent<Image>();
+  ASSERT_EQ(UI::WorldDrawList(*cam).size(), 1u);
+
+  RectTransform* pause = h.pause->GetComponent<RectTransform>();
+  pause->anchorMin = pause->anchorMax = pause->pivot = {0.5f, 0.5f};
+  pause->anchoredPosition = {0, 20};  // its top edge a little above the bar's bottom
+  EXPECT_EQ(UI::WorldDrawList(*cam).size(), 0u);
+  h.pause->interactable = false;
+  EXPECT_EQ(UI::WorldDrawList(*cam).size(), 0u) << "a greyed button is still a button on screen";
+  h.pause->gameObject()->SetActive(false);
+  EXPECT_EQ(UI::WorldDrawList(*cam).size(), 1u) << "a hidden button hides nothing";
+}
+
+TEST_F(UITest, AFreeSpotCoversNoneOfTheInterface) {
+  Hud h = MakeHud();  // the pause button takes the top-right corner
+  const Vector2 box{300, 100};
+  EXPECT_EQ(UI::FreeSpot(box, 10), (Vector2{10, 10}));
+  GameObject* panel = GameObject::Create("Status", h.hud->transform());
+  AddRect(panel, {0, 0}, {0, 0}, {0, 0}, {20, 20}, {310, 115});
+  panel->AddComponent<Image>();
+  EXPECT_EQ(UI::FreeSpot(box, 10), (Vector2{10, 610})) << "top-left and top-right are taken";
+  const Vector2 kept{490, 300};
+  EXPECT_EQ(UI::FreeSpot(box, 10, {}, &kept), kept) << "a free spot it already has is kept";
+  const Vector2 taken{0, 0};
+  EXPECT_EQ(UI::FreeSpot(box, 10, {}, &taken), (Vector2{10, 610}));
+  EXPECT_EQ(UI::FreeSpot(box, 10, {{0, 600, 1280, 120}}), (Vector2{490, 10})) << "then the middle of an edge";
 }
