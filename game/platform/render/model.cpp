@@ -78,6 +78,9 @@ ENGINE_DESCRIBE(MeshModel, Component) {
   d.Field("palette", &MeshModel::palette);
   d.Field("skins", &MeshModel::skins);
   d.Field("skin", &MeshModel::skin);
+  d.Field("rig", &MeshModel::rig);
+  d.Field("rigSize", &MeshModel::rigSize);
+  d.Field("limbSlot", &MeshModel::limbSlot);
 }
 
 const std::vector<Color>& MeshModel::ActivePalette() const {
