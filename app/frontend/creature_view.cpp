@@ -310,8 +310,8 @@ void OnHit(const FxEvent& e, const std::unordered_map<uint64_t, uint64_t>& attac
           std::clamp(int(4 + e.amount / 4.f), 4, 12));
     if (e.amount >= 12.f || (onPlayer && e.amount >= 8.f)) AddShake(std::min(0.05f + e.amount * 0.006f, 0.3f), 0.3f);
   }
-  ImU32 color = !landed  ? IM_COL32(200, 200, 210, 255)
-                : onPlayer ? IM_COL32(255, 70, 60, 255)
+  ImU32 color = !landed            ? IM_COL32(200, 200, 210, 255)
+                : onPlayer         ? IM_COL32(255, 70, 60, 255)
                 : e.amount >= 20.f ? IM_COL32(255, 170, 40, 255)
                                    : IM_COL32(255, 240, 200, 255);
   float size = landed ? std::clamp(20.f + e.amount * 0.5f, 20.f, 36.f) : 18.f;
@@ -396,7 +396,8 @@ namespace {
 Quaternion FeedbackTilt(const Feedback* f) {
   if (!f) return Quaternion::identity();
   // A flinch rears the head back; a meal bows it to the prey.
-  float pitch = -14.f * std::sin(f->flinch * kPi) * f->flinch + 22.f * std::sin(std::min(f->eat * 1.4f, 1.f) * kPi * 0.5f);
+  float pitch =
+      -14.f * std::sin(f->flinch * kPi) * f->flinch + 22.f * std::sin(std::min(f->eat * 1.4f, 1.f) * kPi * 0.5f);
   float wobble = f->flinch > 0.f ? std::sin(f->flinch * 30.f) * 6.f * f->flinch : 0.f;
   return Quaternion::Euler(pitch, wobble, 0.f);
 }
@@ -565,7 +566,7 @@ void AddParticles(const GameObject* go, std::vector<DrawItem>& items) {
   }
   // A web in flight trails strands behind it.
   if (auto* shot = go->GetComponent<BulletStatusC>(); shot && shot->isActiveAndEnabled() && shot->element == 0 &&
-                                                       shot->speed != 0.f && !go->GetComponent<ParticleSystem>()) {
+                                                      shot->speed != 0.f && !go->GetComponent<ParticleSystem>()) {
     View& v = V();
     float& wait = v.webTrail[IdOf(go)];
     wait -= v.dt;
@@ -605,8 +606,8 @@ void DrawGhost(std::vector<DrawItem>& items, Ghost& g) {
     }
     float s = std::max(1.f - p, 0.02f);
     Vector3 at = Vector3::Lerp(look.position, mouth, p);
-    move = Translate(at) * Matrix4x4::TRS({}, Quaternion::Euler(0, 220.f * p, 0), {s, s, s}) *
-           Translate(-look.position);
+    move =
+        Translate(at) * Matrix4x4::TRS({}, Quaternion::Euler(0, 220.f * p, 0), {s, s, s}) * Translate(-look.position);
   }
   for (const FxLook::Piece& piece : look.pieces) {
     Matrix4x4 world = move * piece.world;
@@ -637,14 +638,12 @@ void DrawSpark(std::vector<DrawItem>& items, const Spark& s) {
     case Spark::Kind::Coin: {
       Quaternion r = Quaternion::Euler(90.f, s.spin, 0.f);
       float k = std::min(1.f, fade * 3.f);
-      Push(items, Shape::Cylinder, Matrix4x4::TRS(s.pos, r, {s.size * k, 0.02f, s.size * k}), s.color,
-           Surface::Shiny);
+      Push(items, Shape::Cylinder, Matrix4x4::TRS(s.pos, r, {s.size * k, 0.02f, s.size * k}), s.color, Surface::Shiny);
       break;
     }
     case Spark::Kind::Ember: {
       float k = s.size * fade;
-      Push(items, Shape::Sphere, Matrix4x4::TRS(s.pos, Quaternion::identity(), {k, k, k}), s.color,
-           Surface::Emissive);
+      Push(items, Shape::Sphere, Matrix4x4::TRS(s.pos, Quaternion::identity(), {k, k, k}), s.color, Surface::Emissive);
       break;
     }
     case Spark::Kind::Web: {

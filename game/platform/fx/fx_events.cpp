@@ -66,8 +66,8 @@ void FxEvents::Record(FxEvent e) {
   while (b.events.size() > kCapacity) b.events.pop_front();
 }
 
-void FxEvents::Hit(const GameObject* subject, const GameObject* attacker, float amount, std::string text,
-                   int element, Vector3 direction, float force) {
+void FxEvents::Hit(const GameObject* subject, const GameObject* attacker, float amount, std::string text, int element,
+                   Vector3 direction, float force) {
   if (!subject) return;
   FxEvent e;
   e.kind = FxEvent::Kind::Hit;

@@ -33,14 +33,14 @@ struct FxLook {
 struct FxEvent {
   enum class Kind { Hit, Died, Eaten, Attack };
   Kind kind = Kind::Hit;
-  uint64_t subject = 0;     // who was hit, died, was eaten; who attacked
-  uint64_t other = 0;       // the attacker, the eater, the body left behind, the one attacked
-  Vector3 position;         // the subject's position then
-  Vector3 direction;        // a hit's push, unit length; zero when the game did not say
-  float amount = 0.f;       // damage dealt
-  float force = 0.f;        // a hit's push, as the game gave it
-  int element = 0;          // a hit's element: 0 plain, 1 fire
-  std::string text;         // what a hit shows: the damage, or "Evaded", "Guard"...
+  uint64_t subject = 0;                // who was hit, died, was eaten; who attacked
+  uint64_t other = 0;                  // the attacker, the eater, the body left behind, the one attacked
+  Vector3 position;                    // the subject's position then
+  Vector3 direction;                   // a hit's push, unit length; zero when the game did not say
+  float amount = 0.f;                  // damage dealt
+  float force = 0.f;                   // a hit's push, as the game gave it
+  int element = 0;                     // a hit's element: 0 plain, 1 fire
+  std::string text;                    // what a hit shows: the damage, or "Evaded", "Guard"...
   std::shared_ptr<const FxLook> look;  // deaths and meals
 };
 

@@ -27,7 +27,7 @@ RigPlan BasePlan(RigKind kind) {
       const float hz[4] = {0.61f, 0.51f, 0.40f, 0.30f};
       const float fx[4] = {0.95f, 1.15f, 1.15f, 0.9f};
       const float fz[4] = {1.4f, 0.8f, 0.1f, -0.55f};
-      for (int i = 0; i < 4; ++i) Pair(p, {0.2f, 0.05f, hz[i]}, {fx[i], -0.55f, fz[i]}, 0.75f, 0.85f, i % 2 ? 0.5f : 0.f);
+      for (int i = 0; i < 4; ++i) Pair(p, {0.2f, 0.05f, hz[i]}, {fx[i], -0.55f, fz[i]}, 0.8f, 0.9f, i % 2 ? 0.5f : 0.f);
       p.stride = 0.9f;
       p.lift = 0.2f;
       p.bob = 0.045f;
@@ -39,7 +39,8 @@ RigPlan BasePlan(RigKind kind) {
       const float hz[4] = {0.35f, 0.12f, -0.1f, -0.32f};
       const float fx[4] = {0.85f, 1.0f, 1.0f, 0.85f};
       const float fz[4] = {0.7f, 0.25f, -0.2f, -0.65f};
-      for (int i = 0; i < 4; ++i) Pair(p, {0.28f, -0.05f, hz[i]}, {fx[i], -0.5f, fz[i]}, 0.5f, 0.6f, i % 2 ? 0.5f : 0.f);
+      for (int i = 0; i < 4; ++i)
+        Pair(p, {0.28f, -0.05f, hz[i]}, {fx[i], -0.5f, fz[i]}, 0.55f, 0.65f, i % 2 ? 0.5f : 0.f);
       p.stride = 0.7f;
       p.lift = 0.14f;
       p.bob = 0.03f;
@@ -51,8 +52,9 @@ RigPlan BasePlan(RigKind kind) {
       // Six legs in two tripods: the front and back of one side with the middle of the other.
       const float hz[3] = {0.22f, 0.1f, -0.02f};
       const float fx[3] = {0.42f, 0.48f, 0.42f};
-      const float fz[3] = {0.5f, 0.1f, -0.3f};
-      for (int i = 0; i < 3; ++i) Pair(p, {0.1f, -0.03f, hz[i]}, {fx[i], -0.3f, fz[i]}, 0.26f, 0.3f, i % 2 ? 0.5f : 0.f);
+      const float fz[3] = {0.45f, 0.1f, -0.22f};
+      for (int i = 0; i < 3; ++i)
+        Pair(p, {0.1f, -0.03f, hz[i]}, {fx[i], -0.3f, fz[i]}, 0.32f, 0.4f, i % 2 ? 0.5f : 0.f);
       p.stride = 0.4f;
       p.swing = 0.45f;
       p.lift = 0.08f;
@@ -64,8 +66,9 @@ RigPlan BasePlan(RigKind kind) {
     case RigKind::Beetle: {
       const float hz[3] = {0.2f, 0.f, -0.2f};
       const float fx[3] = {0.55f, 0.62f, 0.55f};
-      const float fz[3] = {0.45f, 0.f, -0.45f};
-      for (int i = 0; i < 3; ++i) Pair(p, {0.18f, -0.05f, hz[i]}, {fx[i], -0.35f, fz[i]}, 0.3f, 0.35f, i % 2 ? 0.5f : 0.f);
+      const float fz[3] = {0.42f, 0.f, -0.35f};
+      for (int i = 0; i < 3; ++i)
+        Pair(p, {0.18f, -0.05f, hz[i]}, {fx[i], -0.35f, fz[i]}, 0.36f, 0.44f, i % 2 ? 0.5f : 0.f);
       p.stride = 0.45f;
       p.swing = 0.45f;
       p.lift = 0.09f;
@@ -159,7 +162,9 @@ void Gait::Update(const RigPlan& plan, const Matrix4x4& body, float dt, const Gr
     lastPos_ = pos;
     lastYaw_ = yaw;
     speed_ = turnRate_ = 0.f;
-    tilt_ = Quaternion::identity();
+    tilted_ = false;
+    // A moment of the cycle with every foot down.
+    phase_ = 0.45;
     started_ = true;
     dist = 0.f;
     moved = {};
@@ -235,6 +240,10 @@ void Gait::Update(const RigPlan& plan, const Matrix4x4& body, float dt, const Gr
   // The body rises twice a cycle, once for each half of its feet, and only as much as it walks.
   float walking = std::clamp(speed_ / (stride * 2.f), 0.f, 1.f);
   lift_ = {0.f, plan.bob * walking * (0.5f - 0.5f * std::cos(float(phase_) * 4.f * kPi)), 0.f};
+  // Over a dip the body sinks towards its feet, so they reach the ground.
+  float sag = 0.f;
+  for (size_t i = 0; i < n; ++i) sag += restOf(i).y - body.MultiplyPoint(plan.legs[i].foot).y;
+  if (n) lift_.y += std::clamp(sag / float(n) * 0.7f / scale, -0.35f * std::fabs(plan.legs[0].foot.y), 0.f);
 
   // Tilt along the ground under the feet: front against back, right against left.
   float front = 0, back = 0, rightH = 0, leftH = 0, spanZ = 0, spanX = 0;
@@ -261,7 +270,9 @@ void Gait::Update(const RigPlan& plan, const Matrix4x4& body, float dt, const Gr
   // Into a turn the body rolls towards its inside.
   float lean = std::clamp(-turnRate_ * 0.05f, -12.f, 12.f) * walking;
   Quaternion goal = slope * Quaternion::AngleAxis(lean, Vector3::forward());
-  tilt_ = dt > 0.f ? Quaternion::Slerp(tilt_, goal, std::min(1.f, dt * 8.f)) : tilt_;
+  if (!tilted_) tilt_ = goal;
+  else if (dt > 0.f) tilt_ = Quaternion::Slerp(tilt_, goal, std::min(1.f, dt * 8.f));
+  tilted_ = true;
 
   const Matrix4x4 posed = body * Matrix4x4::TRS(lift_, tilt_, Vector3::one());
   const Vector3 bend = Column(posed, 1).normalized();

@@ -15,20 +15,20 @@
 namespace engine {
 
 struct RigLeg {
-  Vector3 hip;   // where the leg joins the body, model space
-  Vector3 foot;  // where its foot rests when the body stands on level ground, model space
+  Vector3 hip;                       // where the leg joins the body, model space
+  Vector3 foot;                      // where its foot rests when the body stands on level ground, model space
   float upper = 0.5f, lower = 0.5f;  // lengths of the two segments
   float phase = 0.f;                 // where in the step cycle it starts, 0 to 1
 };
 
 struct RigPlan {
   std::vector<RigLeg> legs;
-  float stride = 1.f;     // distance the body covers in one step cycle
-  float swing = 0.4f;     // share of the cycle a foot is in the air
-  float lift = 0.15f;     // how high a stepping foot rises
-  float bob = 0.04f;      // how far the body rises and falls with the steps
+  float stride = 1.f;  // distance the body covers in one step cycle
+  float swing = 0.4f;  // share of the cycle a foot is in the air
+  float lift = 0.15f;  // how high a stepping foot rises
+  float bob = 0.04f;   // how far the body rises and falls with the steps
   float upperWidth = 0.08f, lowerWidth = 0.06f;
-  bool hovers = false;    // the legs hang under a flying body and never touch the ground
+  bool hovers = false;  // the legs hang under a flying body and never touch the ground
 };
 
 // The plan of a body plan at `size` times its own scale; empty for RigKind::None.
@@ -66,7 +66,7 @@ class Gait {
 
  private:
   struct Foot {
-    Vector3 at;    // where it is planted, or where it left the ground
+    Vector3 at;  // where it is planted, or where it left the ground
     bool swinging = false;
   };
   bool started_ = false;
@@ -76,6 +76,7 @@ class Gait {
   float speed_ = 0.f, turnRate_ = 0.f;
   Vector3 lift_;
   Quaternion tilt_;
+  bool tilted_ = false;
   std::vector<Foot> feet_;
   std::vector<LegPose> legs_;
 };
