@@ -355,6 +355,7 @@ void BeginCreatures() {
         break;
       }
       case FxEvent::Kind::Eaten: {
+        fprintf(stderr, "EATEN %.2f\n", Time::time);
         if (e.look) {
           Ghost g;
           g.kind = Ghost::Kind::Swallowed;
@@ -422,14 +423,14 @@ void ScorpionExtras(std::vector<DrawItem>& items, const Matrix4x4& m, const Colo
   const float seg[4] = {0.24f, 0.22f, 0.2f, 0.18f};
   const float width[4] = {0.2f, 0.18f, 0.16f, 0.14f};
   for (int i = 0; i < 4; ++i) {
-    dir = Quaternion::AngleAxis(-bend, Vector3::right()) * dir;
+    dir = Quaternion::AngleAxis(bend, Vector3::right()) * dir;
     dir = Quaternion::AngleAxis(sway, Vector3::up()) * dir;
     Vector3 next = at + dir * seg[i];
     Push(items, Shape::Sphere, m * Matrix4x4::TRS((at + next) * 0.5f, UpTo(dir), {width[i], seg[i] * 1.3f, width[i]}),
          Flashed(shell, flash), Surface::Shiny);
     at = next;
   }
-  dir = Quaternion::AngleAxis(-bend * 1.4f, Vector3::right()) * dir;
+  dir = Quaternion::AngleAxis(bend * 1.4f, Vector3::right()) * dir;
   Push(items, Shape::Capsule, m * Matrix4x4::TRS(at + dir * 0.1f, UpTo(dir), {0.08f, 0.12f, 0.08f}),
        Color{0.95f, 0.75f, 0.2f, 1}, Surface::Emissive);
   // Claws: reach forward on a strike, and the fingers snap.

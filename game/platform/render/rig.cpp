@@ -31,8 +31,8 @@ RigPlan BasePlan(RigKind kind) {
       p.stride = 0.9f;
       p.lift = 0.2f;
       p.bob = 0.045f;
-      p.upperWidth = 0.09f;
-      p.lowerWidth = 0.065f;
+      p.upperWidth = 0.11f;
+      p.lowerWidth = 0.075f;
       break;
     }
     case RigKind::Scorpion: {
@@ -44,8 +44,8 @@ RigPlan BasePlan(RigKind kind) {
       p.stride = 0.7f;
       p.lift = 0.14f;
       p.bob = 0.03f;
-      p.upperWidth = 0.075f;
-      p.lowerWidth = 0.055f;
+      p.upperWidth = 0.09f;
+      p.lowerWidth = 0.065f;
       break;
     }
     case RigKind::Ant: {

@@ -139,8 +139,8 @@ TEST(RigKnee, TwoSegmentsJoinHipToFootBentTheWayAskedAndPullAnOutOfReachFootIn) 
       EXPECT_NEAR((foot - hip).normalized().x, (c.foot - hip).normalized().x, 1e-4f) << "pulled in along the leg";
     }
     // The knee is above the straight line from hip to foot.
-    Vector3 mid = Vector3::Lerp(hip, foot, Vector3::Dot(knee - hip, (foot - hip).normalized()) /
-                                               (foot - hip).magnitude());
+    Vector3 mid =
+        Vector3::Lerp(hip, foot, Vector3::Dot(knee - hip, (foot - hip).normalized()) / (foot - hip).magnitude());
     EXPECT_GT(knee.y, mid.y - 1e-4f);
   }
 }
