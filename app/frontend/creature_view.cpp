@@ -28,7 +28,7 @@ namespace {
 constexpr float kFlashTime = 0.14f;
 constexpr float kFlinchTime = 0.3f;
 constexpr float kDeathTime = 1.2f;  // the fall and the curl, before the body takes its place
-constexpr float kEatTime = 0.65f;
+constexpr float kEatTime = 0.85f;
 constexpr float kStrikeTime = 0.5f;
 const Color kLimbColor{0.07f, 0.06f, 0.055f, 1};
 
@@ -171,6 +171,7 @@ struct View {
   float dt = 0.f;
   Dice dice;
   uint64_t playerId = 0;
+  std::string scene;
 };
 
 View& V() {
@@ -230,7 +231,7 @@ void Burst(Spark::Kind kind, Vector3 at, Vector3 push, int count) {
     Vector3 spray{d.Range(-1.f, 1.f), d.Range(0.4f, 1.f), d.Range(-1.f, 1.f)};
     switch (kind) {
       case Spark::Kind::Blood:
-        s.vel = spray * 2.2f + push * 2.5f;
+        s.vel = spray * 1.4f + push * 1.6f;
         s.life = d.Range(0.6f, 1.0f);
         s.size = d.Range(0.06f, 0.12f);
         s.color = {d.Range(0.45f, 0.6f), 0.03f, 0.03f, 1};
@@ -326,6 +327,18 @@ void BeginCreatures() {
   v.dt = v.lastTime < 0.0 || Time::time < v.lastTime ? 0.f : float(Time::time - v.lastTime);
   v.dt = std::min(v.dt, 0.25f);
   v.lastTime = Time::time;
+  // A new scene starts clean: nothing of the last one's fight carries over.
+  std::string scene =
+      SceneManager::GetActiveScene().name() + "#" + std::to_string(SceneManager::GetActiveScene().buildIndex());
+  if (scene != v.scene) {
+    v.scene = scene;
+    v.ghosts.clear();
+    v.sparks.clear();
+    v.texts.clear();
+    v.shakes.clear();
+    v.feedback.clear();
+    v.creatures.clear();
+  }
   if (GameObject* p = GameObject::FindWithTag("Player")) v.playerId = p->GetInstanceID();
   std::vector<FxEvent> events = FxEvents::Drain();
   std::unordered_map<uint64_t, uint64_t> attackers;  // who struck at whom this frame
@@ -594,21 +607,23 @@ void DrawGhost(std::vector<DrawItem>& items, Ghost& g) {
            Matrix4x4::TRS({}, Quaternion::AngleAxis(180.f * p, fwd), Vector3::one()) * Translate(-look.position);
     curl = Smooth((g.t - 0.25f) / 0.6f);
   } else {
-    // Drawn into the eater's mouth, shrinking as it goes.
-    float p = Smooth(g.t / kEatTime);
+    // Held up in the fangs a moment, wriggling, then drawn into the mouth, shrinking as it goes.
+    float p = Smooth((g.t - 0.25f) / (kEatTime - 0.25f));
     Vector3 mouth = look.position;
     auto it = v.creatures.find(g.eater);
     Vector3 eaterAt;
     if (it != v.creatures.end()) {
       const Matrix4x4& w = it->second.world;
-      mouth = w.MultiplyPoint({0.f, 0.05f, 0.95f});
+      mouth = w.MultiplyPoint({0.f, 0.05f, 0.85f});
     } else if (PositionOf(g.eater, eaterAt)) {
       mouth = eaterAt;
     }
     float s = std::max(1.f - p, 0.02f);
-    Vector3 at = Vector3::Lerp(look.position, mouth, p);
-    move =
-        Translate(at) * Matrix4x4::TRS({}, Quaternion::Euler(0, 220.f * p, 0), {s, s, s}) * Translate(-look.position);
+    float held = std::sin(std::min(g.t / 0.25f, 1.f) * kPi * 0.5f) * (1.f - p);
+    Vector3 at = Vector3::Lerp(look.position, mouth, p) + Vector3{0, 0.25f * held, 0};
+    float wriggle = std::sin(g.t * 40.f) * 18.f * (1.f - p);
+    move = Translate(at) * Matrix4x4::TRS({}, Quaternion::Euler(wriggle - 30.f * held, 220.f * p, 0), {s, s, s}) *
+           Translate(-look.position);
   }
   for (const FxLook::Piece& piece : look.pieces) {
     Matrix4x4 world = move * piece.world;
@@ -704,7 +719,7 @@ void EndCreatures(FrameView& view, std::vector<DrawItem>& items) {
           } else {
             s.landed = true;
             s.vel = {};
-            s.life = std::max(s.life, s.age + 1.5f);
+            s.life = std::max(s.life, s.age + 0.8f);
           }
         }
       }
