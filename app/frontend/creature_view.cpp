@@ -73,11 +73,11 @@ void Push(std::vector<DrawItem>& items, Shape shape, const Matrix4x4& m, const C
 
 // A limb segment from `a` to `b`, `width` across.
 void Segment(std::vector<DrawItem>& items, const Vector3& a, const Vector3& b, float width, const Color& c,
-             Surface s = Surface::Matte) {
+             Surface s = Surface::Matte, Shape shape = Shape::Capsule) {
   Vector3 d = b - a;
   float len = d.magnitude();
   if (len < 1e-5f) return;
-  Push(items, Shape::Capsule, Matrix4x4::TRS((a + b) * 0.5f, UpTo(d), {width, len * 0.5f, width}), c, s);
+  Push(items, shape, Matrix4x4::TRS((a + b) * 0.5f, UpTo(d), {width, len * 0.5f, width}), c, s);
 }
 
 Color Flashed(Color c, float flash) {
@@ -156,6 +156,40 @@ struct Shake {
   float amplitude = 0.f, t = 0.f, duration = 0.f;
 };
 
+// The terrain's surface, read once a frame: asking the collider for each foot would check the
+// whole heightfield for changes every time.
+struct GroundSurface {
+  const std::vector<float>* heights = nullptr;
+  int n = 0;
+  Vector3 size, corner;
+
+  bool Read() {
+    heights = nullptr;
+    const TerrainCollider* t = TerrainCollider::Active();
+    if (!t || !t->isActiveAndEnabled()) return false;
+    heights = &t->surfaceHeights();
+    n = t->surfaceResolution();
+    size = t->surfaceSize();
+    corner = t->transform()->position();
+    if (n < 2 || heights->size() < size_t(n) * size_t(n) || !(size.x > 0.f) || !(size.z > 0.f)) heights = nullptr;
+    return heights != nullptr;
+  }
+  explicit operator bool() const { return heights != nullptr; }
+  // As the collider samples it: each cell split along its (x, z+1)-(x+1, z) diagonal.
+  float At(float wx, float wz) const {
+    const float cells = float(n - 1);
+    float fx = std::clamp((wx - corner.x) / size.x * cells, 0.f, cells);
+    float fz = std::clamp((wz - corner.z) / size.z * cells, 0.f, cells);
+    int ix = std::min(int(fx), n - 2), iz = std::min(int(fz), n - 2);
+    float u = fx - float(ix), v = fz - float(iz);
+    auto h = [&](int i, int k) { return (*heights)[size_t(k) * size_t(n) + size_t(i)]; };
+    float h00 = h(ix, iz), h10 = h(ix + 1, iz), h01 = h(ix, iz + 1), h11 = h(ix + 1, iz + 1);
+    float y = u + v <= 1.f ? h00 + u * (h10 - h00) + v * (h01 - h00)
+                           : h11 + (1.f - u) * (h01 - h11) + (1.f - v) * (h10 - h11);
+    return corner.y + y;
+  }
+};
+
 struct View {
   std::unordered_map<uint64_t, Creature> creatures;
   std::unordered_map<uint64_t, Feedback> feedback;
@@ -172,6 +206,8 @@ struct View {
   Dice dice;
   uint64_t playerId = 0;
   std::string scene;
+  GroundSurface ground;
+  Vector3 eye;  // the camera, for the detail worth drawing
 };
 
 View& V() {
@@ -179,21 +215,16 @@ View& V() {
   return v;
 }
 
-const TerrainCollider* Terrain() {
-  const TerrainCollider* t = TerrainCollider::Active();
-  return t && t->isActiveAndEnabled() ? t : nullptr;
-}
-
 // The ground under a creature: the terrain, unless the creature stands well clear of it (on a
 // rock, a ledge, in an arena without terrain), where its feet keep the plan's own height.
 Gait::Ground GroundFor(const Matrix4x4& world, const RigPlan& plan) {
-  const TerrainCollider* terrain = Terrain();
-  if (!terrain || plan.legs.empty()) return {};
+  const GroundSurface* terrain = &V().ground;
+  if (!*terrain || plan.legs.empty()) return {};
   float scale = Column(world, 0).magnitude();
   float rest = world.MultiplyPoint(plan.legs[0].foot).y;
   float reach = (plan.legs[0].upper + plan.legs[0].lower) * scale;
   return [terrain, rest, reach](float x, float z, float& y) {
-    y = terrain->SampleHeight({x, 0.f, z});
+    y = terrain->At(x, z);
     return std::fabs(y - rest) < reach;
   };
 }
@@ -321,8 +352,9 @@ void OnHit(const FxEvent& e, const std::unordered_map<uint64_t, uint64_t>& attac
 
 }  // namespace
 
-void BeginCreatures() {
+void BeginCreatures(const FrameView& view) {
   View& v = V();
+  v.eye = view.cameraPosition;
   ++v.frame;
   v.dt = v.lastTime < 0.0 || Time::time < v.lastTime ? 0.f : float(Time::time - v.lastTime);
   v.dt = std::min(v.dt, 0.25f);
@@ -340,6 +372,7 @@ void BeginCreatures() {
     v.creatures.clear();
   }
   if (GameObject* p = GameObject::FindWithTag("Player")) v.playerId = p->GetInstanceID();
+  v.ground.Read();
   std::vector<FxEvent> events = FxEvents::Drain();
   std::unordered_map<uint64_t, uint64_t> attackers;  // who struck at whom this frame
   for (const FxEvent& e : events)
@@ -368,7 +401,6 @@ void BeginCreatures() {
         break;
       }
       case FxEvent::Kind::Eaten: {
-        fprintf(stderr, "EATEN %.2f\n", Time::time);
         if (e.look) {
           Ghost g;
           g.kind = Ghost::Kind::Swallowed;
@@ -426,7 +458,7 @@ Color LimbColor(const MeshModel& m) {
 
 // A scorpion's tail and claws, in the body's local space.
 void ScorpionExtras(std::vector<DrawItem>& items, const Matrix4x4& m, const Color& shell, const Color& dark,
-                    float strike, float flash, float time) {
+                    float strike, float flash, float time, bool full = true) {
   // The strike arcs the tail over the body and drives the sting down in front.
   float s = strike > 0.f ? std::sin((1.f - strike) * kPi) : 0.f;
   float sway = std::sin(time * 1.7f) * 4.f;
@@ -452,13 +484,14 @@ void ScorpionExtras(std::vector<DrawItem>& items, const Matrix4x4& m, const Colo
     float x = float(side);
     Vector3 shoulder{0.26f * x, 0.f, 0.78f}, elbow{0.55f * x, 0.08f, 0.98f + 0.1f * s},
         hand{0.36f * x, 0.06f, 1.32f + 0.22f * s};
-    Segment(items, m.MultiplyPoint(shoulder), m.MultiplyPoint(elbow), 0.09f * Column(m, 0).magnitude(),
-            Flashed(dark, flash));
-    Segment(items, m.MultiplyPoint(elbow), m.MultiplyPoint(hand), 0.1f * Column(m, 0).magnitude(),
+    if (full)
+      Segment(items, m.MultiplyPoint(shoulder), m.MultiplyPoint(elbow), 0.09f * Column(m, 0).magnitude(),
+              Flashed(dark, flash));
+    Segment(items, m.MultiplyPoint(full ? elbow : shoulder), m.MultiplyPoint(hand), 0.1f * Column(m, 0).magnitude(),
             Flashed(shell, flash));
     Push(items, Shape::Sphere, m * Matrix4x4::TRS(hand, Quaternion::identity(), {0.22f, 0.15f, 0.28f}),
          Flashed(shell, flash), Surface::Shiny);
-    for (int f = -1; f <= 1; f += 2) {
+    for (int f = -1; f <= 1 && full; f += 2) {
       Vector3 base = hand + Vector3{0.05f * float(f), 0.f, 0.12f};
       Vector3 tip = base + Vector3{(0.06f + open * 0.12f) * float(f), 0.f, 0.24f};
       Segment(items, m.MultiplyPoint(base), m.MultiplyPoint(tip), 0.06f * Column(m, 0).magnitude(),
@@ -478,8 +511,21 @@ void AntExtras(std::vector<DrawItem>& items, const Matrix4x4& m, const Color& da
   }
 }
 
+// How much of a creature is worth drawing at its distance: rounded joints close up, every joint
+// near by, one segment a leg further off, and the body alone where its legs would be a pixel or two.
+enum class Detail { Body, Sticks, Full, Close };
+
+Detail DetailAt(const Matrix4x4& world) {
+  float scale = std::max(Column(world, 0).magnitude(), 0.3f);
+  float d = (Column(world, 3) - V().eye).magnitude() / scale;
+  return d < 8.f ? Detail::Close : d < 16.f ? Detail::Full : d < 45.f ? Detail::Sticks : Detail::Body;
+}
+
 void DrawLegs(std::vector<DrawItem>& items, const RigPlan& plan, const Matrix4x4& posed,
-              const std::vector<LegPose>& legs, float scale, const Color& limb, float flash) {
+              const std::vector<LegPose>& legs, float scale, const Color& limb, float flash, Detail detail) {
+  if (detail == Detail::Body) return;
+  // Rounded joints close up; plain rods, a quarter of the triangles, beyond.
+  const Shape shape = detail == Detail::Close ? Shape::Capsule : Shape::Cylinder;
   Color c = Flashed(limb, flash);
   Vector3 bend = Column(posed, 1).normalized();
   for (size_t i = 0; i < legs.size() && i < plan.legs.size(); ++i) {
@@ -487,8 +533,13 @@ void DrawLegs(std::vector<DrawItem>& items, const RigPlan& plan, const Matrix4x4
     Vector3 hip = posed.MultiplyPoint(l.hip);
     Vector3 foot = legs[i].foot;
     Vector3 knee = SolveKnee(hip, foot, l.upper * scale, l.lower * scale, bend);
-    Segment(items, hip, knee, plan.upperWidth * scale, c);
-    Segment(items, knee, foot, plan.lowerWidth * scale, c);
+    if (detail == Detail::Sticks) {
+      // From afar the knee's height is what reads: one segment from it to the foot.
+      Segment(items, Vector3::Lerp(hip, knee, 0.5f), foot, plan.upperWidth * scale, c, Surface::Matte, shape);
+      continue;
+    }
+    Segment(items, hip, knee, plan.upperWidth * scale, c, Surface::Matte, shape);
+    Segment(items, knee, foot, plan.lowerWidth * scale, c, Surface::Matte, shape);
   }
 }
 
@@ -502,11 +553,13 @@ void DrawBody(std::vector<DrawItem>& items, const Matrix4x4& posed, const std::v
 }
 
 void DrawExtras(std::vector<DrawItem>& items, RigKind kind, const Matrix4x4& posed, const std::vector<Color>& colors,
-                const Color& limb, float strike, float flash, float time) {
+                const Color& limb, float strike, float flash, float time, Detail detail) {
+  if (detail == Detail::Body) return;
   Color shell = colors.empty() ? limb : colors[0];
   Color dark = colors.size() > 1 ? colors[1] : limb;
-  if (kind == RigKind::Scorpion) ScorpionExtras(items, posed, shell, dark, strike, flash, time);
-  if (kind == RigKind::Ant) AntExtras(items, posed, limb, time);
+  bool full = detail >= Detail::Full;
+  if (kind == RigKind::Scorpion) ScorpionExtras(items, posed, shell, dark, strike, flash, time, full);
+  if (kind == RigKind::Ant && full) AntExtras(items, posed, limb, time);
 }
 
 }  // namespace
@@ -563,8 +616,9 @@ void AddModel(const GameObject* go, const MeshModel& model, std::vector<DrawItem
   for (const ModelPart& p : model.parts) colors.push_back(model.PartColor(p));
   DrawBody(items, posed, model.parts, colors, flash);
   Color limb = LimbColor(model);
-  DrawLegs(items, c.plan, posed, c.gait.legs(), scale, limb, flash);
-  DrawExtras(items, model.rig, posed, colors, limb, f ? f->strike : 0.f, flash, time + float(id % 97));
+  Detail detail = DetailAt(world);
+  DrawLegs(items, c.plan, posed, c.gait.legs(), scale, limb, flash, detail);
+  DrawExtras(items, model.rig, posed, colors, limb, f ? f->strike : 0.f, flash, time + float(id % 97), detail);
 }
 
 void AddParticles(const GameObject* go, std::vector<DrawItem>& items) {
@@ -642,7 +696,7 @@ void DrawGhost(std::vector<DrawItem>& items, Ghost& g) {
       legs[i].foot = world.MultiplyPoint(local);
     }
     Color limb = kLimbColor;
-    DrawLegs(items, plan, world, legs, scale, limb, 0.f);
+    DrawLegs(items, plan, world, legs, scale, limb, 0.f, DetailAt(world));
     Color shell = piece.colors.empty() ? limb : piece.colors[0];
     if (piece.rig == RigKind::Scorpion) ScorpionExtras(items, world, shell, limb, 0.f, 0.f, 0.f);
   }
@@ -697,7 +751,7 @@ void EndCreatures(FrameView& view, std::vector<DrawItem>& items) {
     DrawGhost(items, *it);
     ++it;
   }
-  const TerrainCollider* terrain = Terrain();
+  const GroundSurface& terrain = v.ground;
   for (auto it = v.sparks.begin(); it != v.sparks.end();) {
     Spark& s = *it;
     s.age += dt;
@@ -711,7 +765,7 @@ void EndCreatures(FrameView& view, std::vector<DrawItem>& items) {
       s.pos += s.vel * dt;
       s.spin += 540.f * dt;
       if (terrain && s.kind != Spark::Kind::Ember && s.kind != Spark::Kind::Web) {
-        float ground = terrain->SampleHeight(s.pos) + 0.02f;
+        float ground = terrain.At(s.pos.x, s.pos.z) + 0.02f;
         if (s.pos.y < ground && s.vel.y < 0.f) {
           s.pos.y = ground;
           if (s.kind == Spark::Kind::Coin) {

@@ -17,7 +17,7 @@ class MeshModel;
 namespace frontend {
 
 // Once a frame, before the objects: takes the events the game recorded since the last frame.
-void BeginCreatures();
+void BeginCreatures(const FrameView& view);
 // An object's model and its particle systems.
 void AddModel(const engine::GameObject* go, const engine::MeshModel& model, std::vector<DrawItem>& items);
 void AddParticles(const engine::GameObject* go, std::vector<DrawItem>& items);

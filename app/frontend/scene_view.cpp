@@ -50,7 +50,7 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
   }
   view.fog = RenderSettings::fog || RenderSettings::skybox;
   if (RenderSettings::fog) view.fogColor = RenderSettings::fogColor;
-  BeginCreatures();
+  BeginCreatures(view);
   for (GameObject* go : Engine::AllObjects()) {
     if (!go->activeInHierarchy()) continue;
     if (auto* model = go->GetComponent<MeshModel>()) AddModel(go, *model, items);

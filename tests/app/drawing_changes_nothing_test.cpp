@@ -56,9 +56,19 @@ TEST(DrawingChangesNothing, AFightAndAMealEndTheSameDrawnAndHeadless) {
       const std::string save = work + "/save" + std::to_string(drawn);
       ASSERT_EQ(RunProgram({"save", "set", "Tutorial", "1", "--save-dir", save}, work).code, 0);
       ASSERT_EQ(RunProgram({"save", "set", "currentQuest", c.quest, "--save-dir", save}, work).code, 0);
-      std::vector<std::string> args = {"--headless", "--scene", "GamePlay", "--seconds", "5", "--seed", "7",
-                                       "--input", work + "/script.txt", "--save-dir", save,
-                                       "--dump", work + "/dump" + std::to_string(drawn) + ".json"};
+      std::vector<std::string> args = {"--headless",
+                                       "--scene",
+                                       "GamePlay",
+                                       "--seconds",
+                                       "5",
+                                       "--seed",
+                                       "7",
+                                       "--input",
+                                       work + "/script.txt",
+                                       "--save-dir",
+                                       save,
+                                       "--dump",
+                                       work + "/dump" + std::to_string(drawn) + ".json"};
       if (drawn) args.insert(args.end(), {"--render", "--window", "640x360"});
       auto r = RunProgram(args, work, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=offscreen", "DISPLAY="});
       ASSERT_EQ(r.code, 0) << r.err;

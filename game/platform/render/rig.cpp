@@ -37,11 +37,11 @@ RigPlan BasePlan(RigKind kind) {
     }
     case RigKind::Scorpion: {
       const float hz[4] = {0.35f, 0.12f, -0.1f, -0.32f};
-      const float fx[4] = {0.85f, 1.0f, 1.0f, 0.85f};
-      const float fz[4] = {0.7f, 0.25f, -0.2f, -0.65f};
+      const float fx[4] = {0.95f, 1.05f, 1.05f, 0.95f};
+      const float fz[4] = {0.65f, 0.25f, -0.2f, -0.6f};
       for (int i = 0; i < 4; ++i)
-        Pair(p, {0.28f, -0.05f, hz[i]}, {fx[i], -0.5f, fz[i]}, 0.55f, 0.65f, i % 2 ? 0.5f : 0.f);
-      p.stride = 0.7f;
+        Pair(p, {0.3f, -0.1f, hz[i]}, {fx[i], -0.5f, fz[i]}, 0.52f, 0.62f, i % 2 ? 0.5f : 0.f);
+      p.stride = 0.6f;
       p.lift = 0.14f;
       p.bob = 0.03f;
       p.upperWidth = 0.09f;
@@ -146,11 +146,14 @@ void Gait::Update(const RigPlan& plan, const Matrix4x4& body, float dt, const Gr
     if (ground && ground(p.x, p.z, y)) return y;
     return fallback;
   };
-  auto restOf = [&](size_t i) {
+  // Where each foot rests under the body now, on the ground.
+  rest_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
     Vector3 r = body.MultiplyPoint(plan.legs[i].foot);
     r.y = groundAt(r, r.y);
-    return r;
-  };
+    rest_[i] = r;
+  }
+  auto restOf = [&](size_t i) { return rest_[i]; };
 
   Vector3 moved = Flat(pos - lastPos_);
   float dist = moved.magnitude();

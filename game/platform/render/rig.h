@@ -78,6 +78,7 @@ class Gait {
   Quaternion tilt_;
   bool tilted_ = false;
   std::vector<Foot> feet_;
+  std::vector<Vector3> rest_;
   std::vector<LegPose> legs_;
 };
 
