@@ -543,12 +543,21 @@ void DrawLegs(std::vector<DrawItem>& items, const RigPlan& plan, const Matrix4x4
   }
 }
 
+// `wingBeat` in degrees flaps the see-through parts of an insect (its wings) about their root on
+// the body's midline.
 void DrawBody(std::vector<DrawItem>& items, const Matrix4x4& posed, const std::vector<ModelPart>& parts,
-              const std::vector<Color>& colors, float flash) {
+              const std::vector<Color>& colors, float flash, float wingBeat = 0.f) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const ModelPart& part = parts[i];
-    Push(items, Shape(int(part.shape)), posed * Matrix4x4::TRS(part.position, part.rotation, part.scale),
-         Flashed(colors[i], flash), Surface(int(part.material)));
+    Matrix4x4 local = Matrix4x4::TRS(part.position, part.rotation, part.scale);
+    if (wingBeat != 0.f && colors[i].a < 0.99f && std::fabs(part.position.x) > 1e-3f) {
+      float side = part.position.x > 0.f ? 1.f : -1.f;
+      Vector3 root{0.f, part.position.y, part.position.z};
+      local = Translate(root) *
+              Matrix4x4::TRS({}, Quaternion::AngleAxis(wingBeat * side, Vector3::forward()), Vector3::one()) *
+              Translate(-root) * local;
+    }
+    Push(items, Shape(int(part.shape)), posed * local, Flashed(colors[i], flash), Surface(int(part.material)));
   }
 }
 
@@ -611,12 +620,16 @@ void AddModel(const GameObject* go, const MeshModel& model, std::vector<DrawItem
   float scale = Column(world, 0).magnitude();
   Quaternion tilt = c.gait.bodyTilt() * FeedbackTilt(f);
   Matrix4x4 posed = world * Matrix4x4::TRS(c.gait.bodyLift(), tilt, Vector3::one());
+  Detail detail = DetailAt(world);
   std::vector<Color> colors;
   colors.reserve(model.parts.size());
   for (const ModelPart& p : model.parts) colors.push_back(model.PartColor(p));
-  DrawBody(items, posed, model.parts, colors, flash);
+  // Insects buzz their wings as they go.
+  float beat = 0.f;
+  if ((model.rig == RigKind::Ant || model.rig == RigKind::Fly) && detail >= Detail::Full)
+    beat = std::sin(time * 55.f + float(id % 13)) * (c.gait.speed() > 0.2f ? 35.f : 8.f);
+  DrawBody(items, posed, model.parts, colors, flash, beat);
   Color limb = LimbColor(model);
-  Detail detail = DetailAt(world);
   DrawLegs(items, c.plan, posed, c.gait.legs(), scale, limb, flash, detail);
   DrawExtras(items, model.rig, posed, colors, limb, f ? f->strike : 0.f, flash, time + float(id % 97), detail);
 }
