@@ -30,7 +30,6 @@ constexpr float kFlinchTime = 0.3f;
 constexpr float kDeathTime = 1.2f;  // the fall and the curl, before the body takes its place
 constexpr float kEatTime = 0.85f;
 constexpr float kStrikeTime = 0.5f;
-const Color kLimbColor{0.07f, 0.06f, 0.055f, 1};
 
 Vector3 Column(const Matrix4x4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
 Vector3 Flat(Vector3 v) { return {v.x, 0.f, v.z}; }
@@ -448,14 +447,6 @@ Quaternion FeedbackTilt(const Feedback* f) {
   return Quaternion::Euler(pitch, wobble, 0.f);
 }
 
-Color LimbColor(const MeshModel& m) {
-  if (m.limbSlot < 0) return kLimbColor;
-  ModelPart p;
-  p.slot = m.limbSlot;
-  p.color = kLimbColor;
-  return m.PartColor(p);
-}
-
 // A scorpion's tail and claws, in the body's local space.
 void ScorpionExtras(std::vector<DrawItem>& items, const Matrix4x4& m, const Color& shell, const Color& dark,
                     float strike, float flash, float time, bool full = true) {
@@ -629,7 +620,7 @@ void AddModel(const GameObject* go, const MeshModel& model, std::vector<DrawItem
   if ((model.rig == RigKind::Ant || model.rig == RigKind::Fly) && detail >= Detail::Full)
     beat = std::sin(time * 55.f + float(id % 13)) * (c.gait.speed() > 0.2f ? 35.f : 8.f);
   DrawBody(items, posed, model.parts, colors, flash, beat);
-  Color limb = LimbColor(model);
+  Color limb = model.LimbColor();
   DrawLegs(items, c.plan, posed, c.gait.legs(), scale, limb, flash, detail);
   DrawExtras(items, model.rig, posed, colors, limb, f ? f->strike : 0.f, flash, time + float(id % 97), detail);
 }
@@ -708,7 +699,7 @@ void DrawGhost(std::vector<DrawItem>& items, Ghost& g) {
       Vector3 local = Vector3::Lerp(l.foot, folded, curl) + Vector3{0, twitch * (l.upper + l.lower), 0};
       legs[i].foot = world.MultiplyPoint(local);
     }
-    Color limb = kLimbColor;
+    Color limb = piece.limb;
     DrawLegs(items, plan, world, legs, scale, limb, 0.f, DetailAt(world));
     Color shell = piece.colors.empty() ? limb : piece.colors[0];
     if (piece.rig == RigKind::Scorpion) ScorpionExtras(items, world, shell, limb, 0.f, 0.f, 0.f);

@@ -40,6 +40,7 @@ void AddPieces(const Transform* t, FxLook& look, bool root) {
     for (const ModelPart& part : m->parts) p.colors.push_back(m->PartColor(part));
     p.rig = m->rig;
     p.rigSize = m->rigSize;
+    p.limb = m->LimbColor();
     look.pieces.push_back(std::move(p));
   }
   for (const Transform* c : t->children()) AddPieces(c, look, false);

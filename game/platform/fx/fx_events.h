@@ -21,6 +21,7 @@ struct FxLook {
     std::vector<Color> colors;  // each part's colour, resolved through the skin
     RigKind rig = RigKind::None;
     float rigSize = 1.f;
+    Color limb;
   };
   std::vector<Piece> pieces;
   Vector3 position;

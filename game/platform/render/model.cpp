@@ -88,6 +88,13 @@ const std::vector<Color>& MeshModel::ActivePalette() const {
   return palette;
 }
 
+Color MeshModel::LimbColor() const {
+  ModelPart limb;
+  limb.slot = limbSlot;
+  limb.color = {0.07f, 0.06f, 0.055f, 1.f};
+  return PartColor(limb);
+}
+
 Color MeshModel::PartColor(const ModelPart& part) const {
   if (part.slot < 0) return part.color;
   const auto& active = ActivePalette();

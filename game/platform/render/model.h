@@ -73,6 +73,8 @@ class MeshModel final : public Component {
   // The colour a part is drawn with. A slot missing from the active palette falls back to the
   // base palette, then to the part's own colour.
   Color PartColor(const ModelPart& part) const;
+  // The colour a rig's limbs are drawn with: `limbSlot` of the active palette, else near black.
+  Color LimbColor() const;
 };
 
 }  // namespace engine
