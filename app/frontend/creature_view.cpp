@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -411,7 +410,6 @@ void BeginCreatures(const FrameView& view) {
         v.feedback[e.other].eat = 1.f;
         Burst(Spark::Kind::Juice, e.position + Vector3{0, 0.2f, 0}, {}, 8);
         Burst(Spark::Kind::Coin, e.position + Vector3{0, 0.6f, 0}, {}, 4);
-        AddText(e.position + Vector3{0, 1.4f, 0}, "+50", IM_COL32(255, 215, 60, 255), 24.f);
         break;
       }
       case FxEvent::Kind::Attack: break;
