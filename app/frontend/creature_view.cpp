@@ -435,12 +435,14 @@ void BeginCreatures(const FrameView& view) {
 
 namespace {
 
-// The body's own offset from a hit, a meal or a strike, in its local space.
-Quaternion FeedbackTilt(const Feedback* f) {
+// The body's own offset from a hit, a meal or an attack, in its local space.
+Quaternion FeedbackTilt(const Feedback* f, bool lunges) {
   if (!f) return Quaternion::identity();
-  // A flinch rears the head back; a meal bows it to the prey.
+  // A flinch rears the head back; a meal bows it to the prey; a spider's attack is a quick dip of
+  // the head and back (a scorpion strikes with its tail instead).
   float pitch =
       -14.f * std::sin(f->flinch * kPi) * f->flinch + 22.f * std::sin(std::min(f->eat * 1.4f, 1.f) * kPi * 0.5f);
+  if (lunges && f->strike > 0.f) pitch += 12.f * std::sin((1.f - f->strike) * kPi);
   float wobble = f->flinch > 0.f ? std::sin(f->flinch * 30.f) * 6.f * f->flinch : 0.f;
   return Quaternion::Euler(pitch, wobble, 0.f);
 }
@@ -576,7 +578,7 @@ void AddModel(const GameObject* go, const MeshModel& model, std::vector<DrawItem
   if (model.rig == RigKind::None) {
     float gait = GaitTime(go);
     int leg = 0;
-    Matrix4x4 posed = f ? world * Matrix4x4::TRS({}, FeedbackTilt(f), Vector3::one()) : world;
+    Matrix4x4 posed = f ? world * Matrix4x4::TRS({}, FeedbackTilt(f, false), Vector3::one()) : world;
     for (const ModelPart& part : model.parts) {
       Quaternion rot = part.rotation;
       Vector3 pos = part.position;
@@ -607,7 +609,7 @@ void AddModel(const GameObject* go, const MeshModel& model, std::vector<DrawItem
   c.gait.Update(c.plan, placed, v.dt, GroundFor(placed, c.plan));
   c.world = world;
   float scale = Column(world, 0).magnitude();
-  Quaternion tilt = c.gait.bodyTilt() * FeedbackTilt(f);
+  Quaternion tilt = c.gait.bodyTilt() * FeedbackTilt(f, model.rig != RigKind::Scorpion);
   Matrix4x4 posed = world * Matrix4x4::TRS(c.gait.bodyLift(), tilt, Vector3::one());
   Detail detail = DetailAt(world);
   std::vector<Color> colors;
