@@ -37,6 +37,10 @@ TEST_F(StoryTest, AMealIsToldOnceWithThePreysLookAndTheEater) {
   Build(o);
   GameObject* bug = Visitor("Bug", "insect");
   GiveLook(bug, RigKind::Ant);
+  // The glowing arrow over it is no part of what is swallowed.
+  auto* arrow = Obj("Arrow", true, bug->transform())->AddComponent<MeshModel>();
+  arrow->parts.resize(1);
+  arrow->parts[0].material = SurfaceMaterial::Emissive;
   const uint64_t bugId = bug->GetInstanceID();
   Step(2);
   FxEvents::Drain();

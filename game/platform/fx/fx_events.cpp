@@ -1,5 +1,6 @@
 #include "platform/fx/fx_events.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/core/engine.h"
@@ -32,7 +33,12 @@ class FxSystem final : public EngineSystem {
 void AddPieces(const Transform* t, FxLook& look, bool root) {
   const GameObject* go = t->gameObject();
   if (!root && !go->activeSelf()) return;
-  if (const auto* m = go->GetComponent<MeshModel>()) {
+  const auto* m = go->GetComponent<MeshModel>();
+  // A glowing marker over a creature (an arrow, a sign) is no part of its body.
+  bool marker = m && !root && !m->parts.empty() &&
+                std::all_of(m->parts.begin(), m->parts.end(),
+                            [](const ModelPart& p) { return p.material == SurfaceMaterial::Emissive; });
+  if (m && !marker) {
     FxLook::Piece p;
     p.world = t->localToWorldMatrix();
     p.parts = m->parts;
