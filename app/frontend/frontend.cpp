@@ -13,6 +13,7 @@
 #include "cli/runner.h"
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
+#include "frontend/creature_view.h"
 #include "frontend/help_view.h"
 #include "frontend/imgui_gl.h"
 #include "frontend/input_map.h"
@@ -268,6 +269,7 @@ class WindowLoop {
     for (const auto& t : terrains_) liveTerrains_.push_back(t.id);
     renderer_.DropTerrainsExcept(liveTerrains_);
     renderer_.Draw(view_, items_, terrains_, fbw, fbh);
+    frontend::DrawCombatText(w, h, view_);
     frontend::DrawInterface(w, h);
     frontend::DrawMap(w, h);  // over its panel
     if (!focused_ && !offscreen_) frontend::DrawPausedNotice(w, h);

@@ -7,6 +7,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
+#include "platform/fx/fx_events.h"
 #include "platform/input/input.h"
 #include "platform/kit/bullet_status.h"
 #include "platform/kit/character_motor.h"
@@ -298,6 +299,7 @@ void GamePlay::Eat(Collider& other) {
     if (s->health < s->maxHealth - 20) s->health += 20;
     else s->health = s->maxHealth;
   }
+  FxEvents::Eaten(g, model);
   Object::Destroy(g);
   Show(eatbarPanel, false);
   Show(eat, false);

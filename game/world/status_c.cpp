@@ -7,6 +7,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/fx/fx_events.h"
 #include "platform/kit/ui_master.h"
 #include "platform/map/minimap.h"
 #include "platform/render/model.h"
@@ -34,11 +35,20 @@ void StatusC::Start() {
 
 std::string StatusC::OnDamage(int amount, int element) {
   if (dead) return std::to_string(amount);
-  if (dodge) return "Evaded";
-  if (immortal) return "Invulnerable";
+  if (dodge) {
+    FxEvents::Hit(gameObject(), nullptr, 0.f, "Evaded", element);
+    return "Evaded";
+  }
+  if (immortal) {
+    FxEvents::Hit(gameObject(), nullptr, 0.f, "Invulnerable", element);
+    return "Invulnerable";
+  }
   if (hiddenStatus.autoGuard >= 1) {
     int r = Random::Range(0, 100);
-    if (r <= hiddenStatus.autoGuard) return "Guard";
+    if (r <= hiddenStatus.autoGuard) {
+      FxEvents::Hit(gameObject(), nullptr, 0.f, "Guard", element);
+      return "Guard";
+    }
   }
   int damage = amount - def - addDef - buffDef;
   int percent = 100;
@@ -52,6 +62,8 @@ std::string StatusC::OnDamage(int amount, int element) {
   damage = product < 100 ? 1 : int(product / 100);
   health -= damage;
   AudioSource::PlayClipAtPoint(gameObject()->CompareTag("Player") ? "hurt" : "hit", transform()->position());
+  // Reported before a death, so the killing blow shows before the fall.
+  FxEvents::Hit(gameObject(), nullptr, float(damage), std::to_string(damage), element);
   if (health <= 0) {
     health = 0;
     SetEnabled(false);
@@ -162,6 +174,7 @@ void StatusC::Death() {
   } else {
     Debug::Log("This Object didn't assign the Death Body");
   }
+  FxEvents::Died(self, body_.get());
 }
 
 ENGINE_DESCRIBE_STRUCT(ElementalEffective) {

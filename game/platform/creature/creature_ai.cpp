@@ -7,6 +7,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
+#include "platform/fx/fx_events.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/model.h"
 #include "platform/ui/graphics.h"
@@ -199,6 +200,7 @@ void CreatureAI::Strike() {
   if (dist > attackRange + 0.25f || angle > strikeArc) return;
   auto* pd = t->gameObject()->GetComponent<PlayerDamage>();
   if (!pd) return;
+  FxEvents::Attack(gameObject(), t->gameObject());
   pd->TakeDamage(attackDamage, transform());
   onStrike.Invoke();
 }
@@ -246,6 +248,11 @@ void CreatureAI::Damage(int amount, TargetKind attacker, Transform* attackerTran
   }
   if (Image* fill = healthFill.get())
     fill->fillAmount = maxHealth > 0 ? float(std::max(health, 0)) / float(maxHealth) : 0.f;
+  {
+    Vector3 from = attackerTransform ? Flat(transform()->position() - attackerTransform->position()) : Vector3{};
+    FxEvents::Hit(gameObject(), attackerTransform ? attackerTransform->gameObject() : nullptr, float(dealt),
+                  std::to_string(dealt), 0, from, ragdollForce);
+  }
   if (health <= 0) {
     health = 0;
     Die();
@@ -273,6 +280,7 @@ void CreatureAI::Die() {
   if (auto* cc = GetComponent<CharacterController>()) cc->SetEnabled(false);
   if (GameObject* bar = healthBar.get()) bar->SetActive(false);
   if (Animation* a = anim_.get()) a->Stop();
+  FxEvents::Died(gameObject(), nullptr, false);
   onDeath.Invoke();
 }
 

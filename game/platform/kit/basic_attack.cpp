@@ -3,6 +3,7 @@
 #include "platform/core/debug.h"
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
+#include "platform/fx/fx_events.h"
 #include "platform/input/input.h"
 #include "platform/kit/bullet_status.h"
 
@@ -26,6 +27,7 @@ GameObject* BasicAttackC::Attack() {
   }
   nextAllowed_ = Time::time + cooldown;
   Transform* from = attackPoint ? attackPoint.get() : transform();
+  FxEvents::Attack(gameObject(), nullptr);
   return LaunchAttack(attackPrefab.get(), from->position(), transform()->rotation(), gameObject());
 }
 

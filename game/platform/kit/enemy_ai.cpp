@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/time.h"
+#include "platform/fx/fx_events.h"
 #include "platform/kit/damage.h"
 #include "platform/physics/character_controller.h"
 
@@ -65,7 +66,10 @@ void EnemyAIC::Update() {
   if (dist <= attackRange && cooldown_ <= 0.f) {
     cooldown_ = attackInterval;
     DamageReceiver* r = FindDamageReceiver(target->gameObject());
-    if (r && r->IsAlive()) r->OnDamage(attackDamage, 0);
+    if (r && r->IsAlive()) {
+      FxEvents::Attack(gameObject(), target->gameObject());
+      r->OnDamage(attackDamage, 0);
+    }
   }
 }
 

@@ -78,11 +78,21 @@ ENGINE_DESCRIBE(MeshModel, Component) {
   d.Field("palette", &MeshModel::palette);
   d.Field("skins", &MeshModel::skins);
   d.Field("skin", &MeshModel::skin);
+  d.Field("rig", &MeshModel::rig);
+  d.Field("rigSize", &MeshModel::rigSize);
+  d.Field("limbSlot", &MeshModel::limbSlot);
 }
 
 const std::vector<Color>& MeshModel::ActivePalette() const {
   if (skin >= 0 && size_t(skin) < skins.size()) return skins[size_t(skin)];
   return palette;
+}
+
+Color MeshModel::LimbColor() const {
+  ModelPart limb;
+  limb.slot = limbSlot;
+  limb.color = {0.07f, 0.06f, 0.055f, 1.f};
+  return PartColor(limb);
 }
 
 Color MeshModel::PartColor(const ModelPart& part) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/describe.h"
+#include "platform/core/named_enum.h"
 
 namespace engine {
 
@@ -28,6 +29,13 @@ struct Codec<SurfaceMaterial> {
   static void Write(const SurfaceMaterial& v, Json& out, RefWriter&);
   static bool Read(SurfaceMaterial& v, const Json& j, FieldReader& r);
 };
+
+// A creature's body plan. A rigged model's parts are its body (they bob, lean and flinch as a
+// whole); the front end adds the limbs the plan names and moves them: legs that step and plant
+// their feet on the ground, a scorpion's claws and tail, a fly's wings.
+enum class RigKind { None, Spider, Scorpion, Beetle, Ant, Fly };
+ENGINE_NAMED_ENUM(RigKind, {RigKind::None, "none"}, {RigKind::Spider, "spider"}, {RigKind::Scorpion, "scorpion"},
+                  {RigKind::Beetle, "beetle"}, {RigKind::Ant, "ant"}, {RigKind::Fly, "fly"})
 
 struct ModelPart {
   ENGINE_STRUCT(ModelPart)
@@ -56,12 +64,17 @@ class MeshModel final : public Component {
   std::vector<Color> palette;
   std::vector<std::vector<Color>> skins;
   int skin = -1;  // an index into `skins`; -1 shows the base palette
+  RigKind rig = RigKind::None;
+  float rigSize = 1.f;  // the limbs' size against the plan's own, in the model's units
+  int limbSlot = -1;    // the palette slot the limbs take; -1 draws them near black
 
   // The palette in use: the chosen skin, else the base palette.
   const std::vector<Color>& ActivePalette() const;
   // The colour a part is drawn with. A slot missing from the active palette falls back to the
   // base palette, then to the part's own colour.
   Color PartColor(const ModelPart& part) const;
+  // The colour a rig's limbs are drawn with: `limbSlot` of the active palette, else near black.
+  Color LimbColor() const;
 };
 
 }  // namespace engine
