@@ -75,8 +75,8 @@ TEST_F(OrbitCameraTest, TheStickMovesTheSpiderRelativeToTheCameraWhateverItsHead
     float cameraTurn;  // how far the player turned the camera first
     float h, v;        // the stick
   };
-  const Case cases[] = {{0, 0, 1, 0},      {90, 0, 1, 0},   {180, 0, 1, 0}, {-135, 0, 1, 0}, {30, 70, 1, 0},
-                        {-60, -120, 1, 0}, {0, 0, 0.7f, 0.7f}, {150, 40, 0.7f, 0.7f}, {45, 0, -1, 0}, {-90, 0, 0, 1}};
+  const Case cases[] = {{0, 0, 1, 0},      {90, 0, 1, 0},      {180, 0, 1, 0},        {-135, 0, 1, 0}, {30, 70, 1, 0},
+                        {-60, -120, 1, 0}, {0, 0, 0.7f, 0.7f}, {150, 40, 0.7f, 0.7f}, {45, 0, -1, 0},  {-90, 0, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "heading " << c.heading << ", camera turned " << c.cameraTurn << ", stick "
                                     << c.h << "," << c.v);
@@ -144,12 +144,37 @@ TEST_F(OrbitCameraTest, DragsTheMouseAndTheRightStickTurnTheCameraAsThePlayerSet
   };
   const float k = orbit->dragSpeed, s = orbit->stickSpeed;
   const Case cases[] = {
-      {"a drag on the right half", 1, false, [&] { drag({1000, 300}, {40, 20}); }, 40 * k, 20 * k},
-      {"a drag on the left half is the stick's", 1, false, [&] { drag({300, 300}, {40, 20}); }, 0, 0},
-      {"the right button drags anywhere", 1, false, [&] { drag({300, 300}, {-40, 0}, 1); }, -40 * k, 0},
-      {"sensitivity scales it", 2, false, [&] { drag({1000, 300}, {40, 0}); }, 40 * k, 0},
-      {"invert flips up and down", 1, true, [&] { drag({1000, 300}, {0, 20}); }, 0, -20 * k},
-      {"a locked mouse's motion", 1, false, [&] { Input::AddLookDelta({-30, 10}); Step(1); }, -30 * k, 10 * k},
+      {"a drag on the right half", 1, false,
+       [&] {
+         drag({1000, 300}, {40, 20});
+       },
+       40 * k, 20 * k},
+      {"a drag on the left half is the stick's", 1, false,
+       [&] {
+         drag({300, 300}, {40, 20});
+       },
+       0, 0},
+      {"the right button drags anywhere", 1, false,
+       [&] {
+         drag({300, 300}, {-40, 0}, 1);
+       },
+       -40 * k, 0},
+      {"sensitivity scales it", 2, false,
+       [&] {
+         drag({1000, 300}, {40, 0});
+       },
+       40 * k, 0},
+      {"invert flips up and down", 1, true,
+       [&] {
+         drag({1000, 300}, {0, 20});
+       },
+       0, -20 * k},
+      {"a locked mouse's motion", 1, false,
+       [&] {
+         Input::AddLookDelta({-30, 10});
+         Step(1);
+       },
+       -30 * k, 10 * k},
       {"the right stick, for half a second", 1, false,
        [&] {
          TouchInput::SetAxis("LookHorizontal", 1.f);
