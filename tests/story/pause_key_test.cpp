@@ -18,7 +18,8 @@ namespace {
 std::map<std::string, Json> Positions() {
   std::map<std::string, Json> out;
   const Json dump = DumpState();
-  for (const Json& o : dump["objects"]) out[o["path"].get<std::string>() + "#" + o["name"].get<std::string>()] = o["worldPosition"];
+  for (const Json& o : dump["objects"])
+    out[o["path"].get<std::string>() + "#" + o["name"].get<std::string>()] = o["worldPosition"];
   return out;
 }
 
@@ -52,17 +53,28 @@ TEST_F(StorySceneTest, EscapePausesEveryPlayedSceneAndNothingMovesUnderThePauseP
     const char* panel;
   };
   const Case cases[] = {
-      {"GamePlay", [] { OpenQuest(2); Play("at 0 axis Vertical 1\n", 2.f); }, "Panels/PausePanel"},
+      {"GamePlay",
+       [] {
+         OpenQuest(2);
+         Play("at 0 axis Vertical 1\n", 2.f);
+       },
+       "Panels/PausePanel"},
       {"Boss Mode",
        [] {
          ASSERT_TRUE(SceneManager::LoadNow("Boss Mode"));
-         Play("at 0.5 click Panels/FireAbilityPanel/NoThanks\n"
-              "at 1.0 click Panels/InstructionPanel/StartButton\n"
-              "at 1.2 axis Vertical 1\n",
-              2.f);
+         Play(
+             "at 0.5 click Panels/FireAbilityPanel/NoThanks\n"
+             "at 1.0 click Panels/InstructionPanel/StartButton\n"
+             "at 1.2 axis Vertical 1\n",
+             2.f);
        },
        "Panels/PausePanel"},
-      {"WebThrow", [] { ASSERT_TRUE(SceneManager::LoadNow("WebThrow")); Play("", 2.f); }, "Panels/PausePanel"},
+      {"WebThrow",
+       [] {
+         ASSERT_TRUE(SceneManager::LoadNow("WebThrow"));
+         Play("", 2.f);
+       },
+       "Panels/PausePanel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
