@@ -90,7 +90,7 @@ void OrbitCameraC::ReadPlayerInput(float dt) {
   }
 }
 
-float OrbitCameraC::FightRadius(const Transform& t) const {
+float OrbitCameraC::FightRadius(const Transform& t, float* lookToward) const {
   const Vector3 at = t.position();
   const GameObject* nearest = nullptr;
   float best = fightRange;
@@ -113,7 +113,14 @@ float OrbitCameraC::FightRadius(const Transform& t) const {
   const float along = Vector3::Dot(p, f), side = std::fabs(Vector3::Dot(p, r));
   const float behind = std::max(side / std::tan(halfWide) - along, 4.f - along);
   const float c = std::max(std::cos(pitch_ * kDeg2Rad), 0.2f);
-  return std::clamp(behind / c + 1.f, rest, std::max(rest, maxDistance));
+  const float needed = behind / c + 1.f, most = std::max(rest, maxDistance);
+  // Too far round to frame by pulling back (behind the lens, say): backing into it would only
+  // bury the lens in the enemies, so stay and say where to look instead.
+  if (needed > most) {
+    if (lookToward) *lookToward = YawOf(p);
+    return rest;
+  }
+  return std::max(needed, rest);
 }
 
 float OrbitCameraC::ClearLength(const Transform& t, const Vector3& from, const Vector3& dir, float len) const {
@@ -167,16 +174,18 @@ void OrbitCameraC::LateUpdate() {
     if (std::fabs(TouchInput::GetAxis("Horizontal")) + std::fabs(TouchInput::GetAxis("Vertical")) > 0.05f)
       idleFor_ = 0.f;
   }
+  float fightYaw = NAN;
+  const float want = FightRadius(*t, &fightYaw);
   if (lockOn) {
     yaw_ = snap ? headingYaw : yaw_ + Mathf::DeltaAngle(yaw_, headingYaw) * Ease(followSpeed, dt);
   } else if (idleFor_ >= recentreDelay) {
+    // Back behind the target, or round to the fight when the enemy cannot be framed from here.
     const float k = Ease(recentreSpeed, dt);
-    yaw_ += Mathf::DeltaAngle(yaw_, headingYaw) * k;
+    yaw_ += Mathf::DeltaAngle(yaw_, std::isnan(fightYaw) ? headingYaw : fightYaw) * k;
     pitch_ += (std::clamp(RestPitch(), minPitch, maxPitch) - pitch_) * k;
   }
 
   pivot_ = snap ? at : Vector3::Lerp(pivot_, at, Ease(followSpeed, dt));
-  const float want = FightRadius(*t);
   radius_ = snap ? want : radius_ + (want - radius_) * Ease(2.f, dt);
 
   const float p = pitch_ * kDeg2Rad;

@@ -6,7 +6,8 @@
 // of round in circles. Left alone (no turning and no walking) for `recentreDelay` seconds, it
 // swings back behind the target. It keeps out of the terrain and obstacles (creatures do not
 // count: it looks past them), and with an enemy close by it pulls back, up to `maxDistance`, so
-// the target and the nearest enemy stay on screen.
+// the target and the nearest enemy stay on screen; left alone with an enemy it cannot frame that
+// way (one behind the lens), it swings round to the fight instead of behind the target.
 //
 // With lock-on it stays behind the target's heading and looks where the target looks. Without a
 // target it takes the object tagged "Player", and without one it stays where it is. Nothing
@@ -52,7 +53,9 @@ class OrbitCameraC : public Behaviour {
   void ReadPlayerInput(float dt);
   float RestPitch() const;
   float RestRadius() const;
-  float FightRadius(const Transform& t) const;
+  // How far back to stand so the nearest enemy is in view; when no distance will do, the yaw
+  // that would see it goes to `lookToward`.
+  float FightRadius(const Transform& t, float* lookToward) const;
   float ClearLength(const Transform& t, const Vector3& from, const Vector3& dir, float len) const;
 
   bool placed_ = false;

@@ -272,6 +272,15 @@ TEST_F(OrbitCameraTest, InAFightItPullsBackSoTheNearestEnemyStaysInViewAndNeverS
   side->SetActive(false);
   RunFor(3.f);
   EXPECT_NEAR(orbit->currentDistance(), rest, 0.1f) << "and comes back once the fight is over";
+  // One far behind the lens cannot be framed by pulling back: left alone, it turns to the fight.
+  GameObject* behind = GameObject::Create("Beetle");
+  behind->SetTag("Enemy");
+  behind->transform()->SetPosition({0, 0.6f, -13});
+  Step(1);
+  EXPECT_FALSE(inView(behind));
+  RunFor(orbit->recentreDelay + 3.f);
+  EXPECT_TRUE(inView(behind));
+  EXPECT_TRUE(inView(p));
 }
 
 }  // namespace
