@@ -37,11 +37,29 @@ bool Clamp(Transform& t, const Edge& e, float radius) {
   return true;
 }
 
+// The object's controller and body, in one pass by exact class (both are final): this runs over
+// every object in the world, where a cast per component would cost more than the rest.
+struct Movers {
+  CharacterController* cc = nullptr;
+  Rigidbody* body = nullptr;
+};
+Movers MoversOf(const GameObject& g) {
+  static const ClassInfo& controller = CharacterController::StaticInfo();
+  static const ClassInfo& rigidbody = Rigidbody::StaticInfo();
+  Movers m;
+  for (const auto& c : g.components()) {
+    const ClassInfo& info = c->Info();
+    if (&info == &controller) m.cc = static_cast<CharacterController*>(c.get());
+    else if (&info == &rigidbody) m.body = static_cast<Rigidbody*>(c.get());
+  }
+  return m;
+}
+
 // Carried: something above it in the hierarchy moves it.
 bool Carried(const Transform& t) {
   for (Transform* up = t.parent(); up; up = up->parent()) {
-    GameObject* g = up->gameObject();
-    if (g->GetComponent<CharacterController>() || g->GetComponent<Rigidbody>()) return true;
+    const Movers m = MoversOf(*up->gameObject());
+    if (m.cc || m.body) return true;
   }
   return false;
 }
@@ -76,8 +94,7 @@ int WorldBounds::Enforce() {
   int moved = 0;
   for (GameObject* g : Engine::AllObjects()) {
     if (!g || g->destroyPending() || !g->activeInHierarchy()) continue;
-    auto* cc = g->GetComponent<CharacterController>();
-    auto* body = g->GetComponent<Rigidbody>();
+    auto [cc, body] = MoversOf(*g);
     // Bodies moved by code (shots, carried things) go where their code sends them.
     if (body && (!body->enabled() || body->isKinematic)) body = nullptr;
     if ((!cc || !cc->enabled()) && !body) continue;
