@@ -130,6 +130,9 @@ bool OpenWindow(const RunOptions& o, bool offscreen, SdlContext& sdl, std::ostre
         << ". Run it in a desktop session, or add --headless to play without a window\n";
     return false;
   }
+  // Gamepads are a comfort: without their subsystem the game still plays on keys and touch.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    Debug::LogWarning(std::string("Gamepads are unavailable: ") + SDL_GetError());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
+#include "platform/core/debug.h"
+#include "platform/input/gamepad.h"
 #include "platform/input/input.h"
+#include "platform/ui/ui.h"
 
 namespace frontend {
 using engine::KeyCode;
@@ -36,6 +41,40 @@ KeyCode FromScancode(SDL_Scancode s) {
   }
 }
 
+std::optional<engine::PadButton> FromPadButton(Uint8 b) {
+  using engine::PadButton;
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::A;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::B;
+    case SDL_CONTROLLER_BUTTON_X: return PadButton::X;
+    case SDL_CONTROLLER_BUTTON_Y: return PadButton::Y;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadButton::Back;
+    case SDL_CONTROLLER_BUTTON_START: return PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return PadButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return PadButton::RightStick;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<engine::PadAxis> FromPadAxis(Uint8 a) {
+  using engine::PadAxis;
+  switch (a) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return PadAxis::LeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY: return PadAxis::LeftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX: return PadAxis::RightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY: return PadAxis::RightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return PadAxis::LeftTrigger;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return PadAxis::RightTrigger;
+    default: return std::nullopt;
+  }
+}
+
 const KeyCode kScreenKeys[4] = {KeyCode::E, KeyCode::P, KeyCode::F, KeyCode::R};
 const char* const kScreenLabels[4] = {"Eat\n(E)", "Pick\n(P)", "Drop\n(F)", "Act\n(R)"};
 
@@ -62,6 +101,11 @@ void InputMap::Handle(const SDL_Event& ev, ImGuiIO& io) {
     case SDL_TEXTINPUT: io.AddInputCharactersUTF8(ev.text.text); break;
     case SDL_MOUSEMOTION:
       if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+      // A locked pointer stays put and only its motion counts: it turns the camera.
+      if (SDL_GetRelativeMouseMode()) {
+        engine::Input::AddLookDelta({float(ev.motion.xrel), float(ev.motion.yrel)});
+        break;
+      }
       io.MousePos = ImVec2(float(ev.motion.x), float(ev.motion.y));
       engine::Input::SetPointer({float(ev.motion.x), float(ev.motion.y)});
       break;
@@ -85,9 +129,20 @@ void InputMap::Handle(const SDL_Event& ev, ImGuiIO& io) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       // The first finger acts as the pointer; ImGui sees it as a mouse so the touch controls and
-      // the interface's buttons work on a touch screen.
-      if (finger_ != -1 && ev.tfinger.fingerId != finger_) break;
+      // the interface's buttons work on a touch screen. Another finger put down on the right half
+      // of the screen, off the interface, turns the camera while the first one steers.
       float x = ev.tfinger.x * io.DisplaySize.x, y = ev.tfinger.y * io.DisplaySize.y;
+      if (finger_ != -1 && ev.tfinger.fingerId != finger_) {
+        if (ev.type == SDL_FINGERDOWN && lookFinger_ == -1 && x >= io.DisplaySize.x / 2 && !io.WantCaptureMouse &&
+            !engine::UI::HitTest({x, y})) {
+          lookFinger_ = ev.tfinger.fingerId;
+        } else if (ev.tfinger.fingerId == lookFinger_) {
+          if (ev.type == SDL_FINGERMOTION)
+            engine::Input::AddLookDelta({ev.tfinger.dx * io.DisplaySize.x, ev.tfinger.dy * io.DisplaySize.y});
+          if (ev.type == SDL_FINGERUP) lookFinger_ = -1;
+        }
+        break;
+      }
       io.MousePos = ImVec2(x, y);
       engine::Input::SetPointer({x, y});
       if (ev.type == SDL_FINGERDOWN) {
@@ -101,8 +156,48 @@ void InputMap::Handle(const SDL_Event& ev, ImGuiIO& io) {
       }
       break;
     }
+    case SDL_CONTROLLERDEVICEADDED: {
+      // Sent for every pad already plugged in at start-up too.
+      SDL_GameController* pad = SDL_GameControllerOpen(ev.cdevice.which);
+      if (!pad) {
+        engine::Debug::LogWarning(std::string("A gamepad could not be opened: ") + SDL_GetError());
+        break;
+      }
+      const int id = int(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
+      if (pads_.count(id)) {
+        SDL_GameControllerClose(pad);  // the same pad announced twice
+        break;
+      }
+      pads_[id] = pad;
+      engine::Gamepad::Connected(id);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      const int id = int(ev.cdevice.which);
+      if (auto it = pads_.find(id); it != pads_.end()) {
+        SDL_GameControllerClose(it->second);
+        pads_.erase(it);
+      }
+      engine::Gamepad::Disconnected(id);
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+      if (auto a = FromPadAxis(ev.caxis.axis))
+        engine::Gamepad::SetAxis(int(ev.caxis.which), *a, float(ev.caxis.value) / 32767.f);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (auto b = FromPadButton(ev.cbutton.button))
+        engine::Gamepad::SetButton(int(ev.cbutton.which), *b, ev.type == SDL_CONTROLLERBUTTONDOWN);
+      break;
     default: break;
   }
+}
+
+InputMap::~InputMap() {
+  // After SDL has shut down, its pads are gone with it.
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
 }
 
 void InputMap::SetImGuiButton(int b, bool down) {
@@ -190,8 +285,9 @@ void InputMap::DrawTouchControls(int width, int height, bool shown) {
 }
 
 void InputMap::Apply() {
-  float h = float(right_) - float(left_) + stickX_;
-  float v = float(up_) - float(down_) + stickY_;
+  const engine::Vector2 pad = engine::Gamepad::move();
+  float h = float(right_) - float(left_) + stickX_ + pad.x;
+  float v = float(up_) - float(down_) + stickY_ + pad.y;
   h = std::clamp(h, -1.f, 1.f);
   v = std::clamp(v, -1.f, 1.f);
   const bool jump = jumpHeld_ || jumpKey_;

@@ -1,8 +1,11 @@
 #pragma once
-// Keyboard, mouse and touch events into the game's input and into ImGui, and the on-screen touch
-// controls (a stick and the action buttons) for touch screens and mice.
+// Keyboard, mouse, touch and gamepad events into the game's input and into ImGui, and the
+// on-screen touch controls (a stick and the action buttons) for touch screens and mice. Gamepads
+// come and go while the game runs (SDL's game controller layer, which needs its subsystem).
 
 #include <SDL.h>
+
+#include <map>
 
 struct ImGuiIO;
 
@@ -10,6 +13,10 @@ namespace frontend {
 
 class InputMap {
  public:
+  InputMap() = default;
+  InputMap(const InputMap&) = delete;
+  InputMap& operator=(const InputMap&) = delete;
+  ~InputMap();
   void Handle(const SDL_Event& ev, ImGuiIO& io);
   // Draws the stick and the action buttons (ImGui), reading how they are held. Without `shown`
   // (the scene lays out its own touch controls) nothing is drawn and nothing is held.
@@ -33,6 +40,8 @@ class InputMap {
   float fedH_ = 0, fedV_ = 0;
   bool fedJump_ = false, fedKeys_[4] = {};
   SDL_FingerID finger_ = -1;
+  SDL_FingerID lookFinger_ = -1;             // a second finger turning the camera
+  std::map<int, SDL_GameController*> pads_;  // by joystick instance id
 };
 
 }  // namespace frontend

@@ -6,6 +6,7 @@
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/creature/creature_ai.h"
+#include "platform/input/input.h"
 #include "platform/save/save_store.h"
 #include "platform/ui/graphics.h"
 #include "player/fire_ability.h"
@@ -202,6 +203,17 @@ Routine BossGameManager::LevelFail() {
 }
 
 void BossGameManager::Update() {
+  // Escape (a gamepad's start button too) pauses and resumes as the pause button and the pause
+  // panel do, while a level is being fought: not over its instructions, its offer, or its end.
+  if (Input::GetKeyDown(KeyCode::Escape)) {
+    if (paused_) {
+      Resume();
+    } else if (!over_ && Time::timeScale > 0.f && currentBossLevel && currentBossLevel->activeInHierarchy() &&
+               !(pnlInstruction && pnlInstruction->activeInHierarchy()) &&
+               !(pnlFireAbility && pnlFireAbility->activeInHierarchy())) {
+      Pause();
+    }
+  }
   // The story's death rules end a quest through its controller; here the character's death ends
   // the level as a timer run-out does.
   if (over_ || !playerStatus_) return;
@@ -212,11 +224,13 @@ void BossGameManager::Update() {
 }
 
 void BossGameManager::Pause() {
+  paused_ = true;
   levelPause.Invoke();
   OnSimpleFirebaseEvent("BossModePause");
 }
 
 void BossGameManager::Resume() {
+  paused_ = false;
   OnSimpleFirebaseEvent("BossModeResume");
   levelResume.Invoke();
 }

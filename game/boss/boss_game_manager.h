@@ -118,6 +118,7 @@ class BossGameManager : public engine::Behaviour {
 
   engine::Ref<StatusC> playerStatus_;
   bool over_ = false;
+  bool paused_ = false;  // by the pause button or Escape, until resumed
 };
 
 }  // namespace Venmor

@@ -6,6 +6,7 @@
 #include "platform/core/random.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
 #include "platform/render/model.h"
 #include "platform/save/save_store.h"
 #include "platform/ui/graphics.h"
@@ -83,6 +84,12 @@ void WebThrowerManager::Start() {
 }
 
 void WebThrowerManager::Update() {
+  // Escape (a gamepad's start button too) pauses and resumes as the pause and resume buttons do,
+  // while the level's clock runs.
+  if (Input::GetKeyDown(KeyCode::Escape)) {
+    if (pausepanel && pausepanel->activeSelf()) Ui_PanelButtons("resume");
+    else if (timerIsRunning && Time::timeScale > 0.f) Ui_PanelButtons("pause");
+  }
   if (!timerIsRunning) return;
   if (time > 0.f) {
     time -= Time::deltaTime;

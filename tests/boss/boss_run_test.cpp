@@ -26,6 +26,7 @@
 #include "state/global_values.h"
 #include "state/save_keys.h"
 #include "support/world.h"
+#include "world/status_c.h"
 
 using namespace engine;
 
@@ -129,6 +130,32 @@ TEST_F(BossRunTest, TheFirstLevelIsFoughtWonAndPaidAndARestartedOneIsLostWhenThe
   EXPECT_TRUE(Shown("Panels/FailPanel"));
   EXPECT_EQ(Time::timeScale, 0.f);
   EXPECT_EQ(Currency::Balance(SaveKeys::kCoins), 300);
+}
+
+TEST_F(BossRunTest, InTheArenaRRunsTwiceAsFastAsAWalkOnTheSpidersStamina) {
+  Play(
+      "at 0.5 click Panels/FireAbilityPanel/NoThanks\n"
+      "at 1.0 click Panels/InstructionPanel/StartButton\n",
+      1.5f);
+  GameObject* spider = GameObject::FindWithTag("Player");
+  ASSERT_NE(spider, nullptr);
+  StatusC* status = spider->GetComponent<StatusC>();
+  auto covered = [&](const std::string& before) {
+    const Vector3 from = spider->transform()->position();
+    Play(before + "at 0.1 axis Vertical 1\nat 1.1 axis Vertical 0\n", 1.2f);
+    Vector3 d = spider->transform()->position() - from;
+    d.y = 0.f;
+    return d.magnitude();
+  };
+  const float walk = covered("");
+  const float mana = status->mana;
+  Input::SetKey(KeyCode::R, true);
+  Step();
+  Input::SetKey(KeyCode::R, false);
+  const float run = covered("");
+  EXPECT_GT(walk, 3.f);
+  EXPECT_GT(run, walk * 1.8f) << "walked " << walk << ", ran " << run;
+  EXPECT_LT(status->mana, mana - 2.f) << "running costs stamina";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <map>
 
 #include "platform/core/engine.h"
@@ -36,7 +37,9 @@ struct InputState {
   std::array<ButtonState, kKeys> virtualKeys{};
   std::array<ButtonState, kMouseButtons> mouse{};
   Vector2 pointer{}, pendingPointer{};
-  std::map<std::string, float, std::less<>> axes{{"Horizontal", 0.f}, {"Vertical", 0.f}};
+  Vector2 look{}, pendingLook{};
+  std::map<std::string, float, std::less<>> axes{
+      {"Horizontal", 0.f}, {"Vertical", 0.f}, {"LookHorizontal", 0.f}, {"LookVertical", 0.f}};
   std::map<std::string, ButtonState, std::less<>> buttons{{"Jump", {}}};
 };
 
@@ -138,6 +141,11 @@ void Input::SetPointer(Vector2 p) { S().pendingPointer = p; }
 void Input::SetMouseButton(int b, bool down) {
   if (b >= 0 && b < kMouseButtons) S().mouse[size_t(b)].Feed(down);
 }
+void Input::AddLookDelta(Vector2 pixels) {
+  // A driver's odd event must not fling the camera into NaN.
+  if (std::isfinite(pixels.x) && std::isfinite(pixels.y)) S().pendingLook = S().pendingLook + pixels;
+}
+Vector2 Input::lookDelta() { return S().look; }
 
 void Input::BeginFrame() {
   InputState& s = S();
@@ -146,6 +154,8 @@ void Input::BeginFrame() {
   for (auto& m : s.mouse) m.Apply();
   for (auto& [_, b] : s.buttons) b.Apply();
   s.pointer = s.pendingPointer;
+  s.look = s.pendingLook;
+  s.pendingLook = {};
 }
 
 void Input::Reset() { S() = InputState{}; }
@@ -168,7 +178,7 @@ bool TouchInput::GetButtonUp(std::string_view name) {
   return it != S().buttons.end() && it->second.up;
 }
 void TouchInput::SetAxis(std::string_view name, float value) {
-  S().axes[std::string(name)] = std::clamp(value, -1.f, 1.f);
+  S().axes[std::string(name)] = std::isfinite(value) ? std::clamp(value, -1.f, 1.f) : 0.f;
 }
 void TouchInput::SetButton(std::string_view name, bool down) { S().buttons[std::string(name)].Feed(down); }
 void TouchInput::SetVirtualKey(KeyCode k, bool down) {

@@ -3,6 +3,10 @@
 // axes "Horizontal" and "Vertical", the button "Jump", and virtual keys that read like keyboard
 // keys). The front end and the headless input script feed it; changes fed between frames take
 // effect at the next frame's input step, so "pressed this frame" holds for exactly one frame.
+//
+// The camera has two inputs of its own: the look axes "LookHorizontal" and "LookVertical" (a
+// gamepad's right stick, -1..1, right and up positive: a turning speed), and the look delta (a
+// locked mouse's motion in screen pixels, summed over the frame: a turn by so much).
 
 #include <optional>
 #include <string>
@@ -102,6 +106,10 @@ class Input {
   static void SetKey(KeyCode k, bool down);
   static void SetPointer(Vector2 position);
   static void SetMouseButton(int button, bool down);
+  // Adds a locked pointer's motion, in pixels (x right, y down), to the next frame's look delta.
+  static void AddLookDelta(Vector2 pixels);
+  // The pointer motion fed for this frame by AddLookDelta.
+  static Vector2 lookDelta();
 
   // Screen size in pixels, for code that maps the pointer (the front end keeps it current).
   static inline Vector2 screenSize{1280, 720};

@@ -1,11 +1,13 @@
 #include "platform/kit/character_motor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/camera/camera.h"
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/kit/world_bounds.h"
 #include "platform/physics/character_controller.h"
 
 namespace engine {
@@ -35,6 +37,7 @@ void CharacterMotorC::Update() {
   Vector3 motion = move_ * (speed * dt);
   motion.y = verticalSpeed_ * dt;
   CollisionFlags f = cc->Move(motion);
+  WorldBounds::KeepInside(*transform(), cc->radius);
   grounded_ = Any(f & CollisionFlags::Below);
   if (grounded_ && verticalSpeed_ < 0.f) verticalSpeed_ = -1.f;  // keeps ground contact
   if (Any(f & CollisionFlags::Above) && verticalSpeed_ > 0.f) verticalSpeed_ = 0.f;
@@ -42,10 +45,16 @@ void CharacterMotorC::Update() {
 }
 
 void CharacterMotorC::LateUpdate() {
-  if (facing_.sqrMagnitude() <= 1e-4f) return;
+  const float dt = Time::deltaTime;
+  if (facing_.sqrMagnitude() <= 1e-4f) {
+    // Let go of the stick and the turn stops with it: no drifting round after a tap.
+    if (dt > 0.f) turnRate_ = 0.f;
+    return;
+  }
+  turnRate_ = std::min(turnSpeed, turnRate_ + turnAcceleration * dt);
   Quaternion want = Quaternion::LookRotation(facing_);
   facing_ = {};
-  transform()->SetRotation(Quaternion::RotateTowards(transform()->rotation(), want, turnSpeed * Time::deltaTime));
+  transform()->SetRotation(Quaternion::RotateTowards(transform()->rotation(), want, turnRate_ * dt));
 }
 
 void PlayerInputControllerC::Update() {
@@ -77,6 +86,7 @@ ENGINE_DESCRIBE(CharacterMotorC, Behaviour) {
   d.Field("jumpSpeed", &C::jumpSpeed);
   d.Field("gravity", &C::gravity);
   d.Field("turnSpeed", &C::turnSpeed);
+  d.Field("turnAcceleration", &C::turnAcceleration);
 }
 
 ENGINE_DESCRIBE(PlayerInputControllerC, Behaviour) {}

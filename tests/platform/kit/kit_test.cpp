@@ -95,9 +95,36 @@ TEST_F(KitTest, JumpLiftsTheCharacterAndGravityBringsItBack) {
     Step(1);
     top = std::max(top, p->transform()->position().y);
   }
-  EXPECT_NEAR(top - rest, 6.f * 6.f / (2 * 20.f), 0.15f);
+  EXPECT_NEAR(top - rest, motor->jumpSpeed * motor->jumpSpeed / (2 * motor->gravity), 0.15f);
+  EXPECT_GT(top - rest, 1.2f) << "high enough to clear a fallen log";
   EXPECT_NEAR(p->transform()->position().y, rest, 0.05f);
   EXPECT_TRUE(motor->grounded());
+}
+
+TEST_F(KitTest, AJumpClearsAFallenLogThatStopsAWalk) {
+  Ground();
+  MainCamera({0, 3, -10}, {0, 0, 0});
+  GameObject* log = GameObject::Create("Log");
+  log->AddComponent<BoxCollider>()->size = {6, 0.6f, 0.6f};
+  log->transform()->SetPosition({0, 0.3f, 3});
+  for (bool jump : {false, true}) {
+    // As wide as the spider.
+    GameObject* p = Body(jump ? "Jumper" : "Walker", {jump ? 1.5f : -1.5f, 0.6f, 0});
+    p->GetComponent<CharacterController>()->radius = 0.55f;
+    p->AddComponent<CharacterMotorC>();
+    p->AddComponent<PlayerInputControllerC>();
+    RunFor(0.3f);
+    TouchInput::SetAxis("Vertical", 1.f);
+    RunFor(0.4f);
+    if (jump) TouchInput::SetButton("Jump", true);
+    RunFor(1.3f);
+    TouchInput::SetButton("Jump", false);
+    TouchInput::SetAxis("Vertical", 0.f);
+    RunFor(0.5f);
+    if (jump) EXPECT_GT(p->transform()->position().z, 4.f) << "over the log";
+    else EXPECT_LT(p->transform()->position().z, 2.6f) << "a walk stops at the log";
+    p->SetActive(false);
+  }
 }
 
 TEST_F(KitTest, AnEnemyChasesATaggedPlayerBitesOnItsIntervalAndStopsWhenTheTargetIsCleared) {
