@@ -3,15 +3,33 @@
 #include <algorithm>
 
 #include "platform/core/run_statics.h"
+#include "platform/input/gamepad.h"
 
 ENGINE_RUN_STATIC(KeyHelp::shown);
 
 using engine::KeyCode;
 
-const std::vector<KeyBinding>& KeyHelp::Bindings() {
-  // The gamepad lines follow the controller layer's mapping: left stick moves, right stick turns the
-  // camera, A jumps, X, Y and B are the action keys, Start pauses.
-  static const std::vector<KeyBinding> kBindings = {
+namespace {
+
+const char* PadButtonName(engine::PadButton b) {
+  using engine::PadButton;
+  switch (b) {
+    case PadButton::A: return "A";
+    case PadButton::B: return "B";
+    case PadButton::X: return "X";
+    case PadButton::Y: return "Y";
+    case PadButton::Back: return "Back";
+    case PadButton::Start: return "Start";
+    case PadButton::LeftShoulder: return "Left shoulder";
+    case PadButton::RightShoulder: return "Right shoulder or trigger";
+    case PadButton::LeftStick: return "Left stick, pressed";
+    case PadButton::RightStick: return "Right stick, pressed";
+    default: return "";
+  }
+}
+
+std::vector<KeyBinding> MakeBindings() {
+  std::vector<KeyBinding> lines = {
       {HelpDevice::Keyboard,
        "W A S D / arrows",
        "move (up: away from the camera)",
@@ -22,23 +40,42 @@ const std::vector<KeyBinding>& KeyHelp::Bindings() {
       {HelpDevice::Keyboard, "E (hold)", "eat the insect or body in reach", {KeyCode::E}},
       {HelpDevice::Keyboard, "P", "pick up", {KeyCode::P}},
       {HelpDevice::Keyboard, "F", "drop what you carry", {KeyCode::F}},
+      {HelpDevice::Keyboard, "K", "bite; in the arenas, spit a web", {KeyCode::K}},
       {HelpDevice::Keyboard, "Q", "throw a fireball", {KeyCode::Q}},
       {HelpDevice::Keyboard, "M", "show or hide the map", {KeyCode::M}},
       {HelpDevice::Keyboard, "Escape", "pause, resume; back in menus", {KeyCode::Escape}},
       {HelpDevice::Keyboard, "F1", "this help", {KeyCode::F1}},
       {HelpDevice::Keyboard, "F3", "frame times", {KeyCode::F3}},
-      {HelpDevice::Mouse, "Move or drag", "turn the camera"},
+      {HelpDevice::Mouse, "Drag, or move while locked", "turn the camera"},
       {HelpDevice::Mouse, "Left button", "press buttons"},
       {HelpDevice::Touch, "Stick, bottom left", "move"},
       {HelpDevice::Touch, "Drag on the right half", "turn the camera"},
       {HelpDevice::Touch, "JUMP, EAT, WEB...", "the actions, as labelled"},
       {HelpDevice::Touch, "Pause button, top", "pause"},
-      {HelpDevice::Gamepad, "Left stick", "move"},
+      {HelpDevice::Gamepad, "Left stick or d-pad", "move"},
       {HelpDevice::Gamepad, "Right stick", "turn the camera"},
       {HelpDevice::Gamepad, "A", "jump"},
-      {HelpDevice::Gamepad, "X / Y / B", "eat, pick up, drop"},
-      {HelpDevice::Gamepad, "Start", "pause and resume"},
   };
+  // The other buttons stand for keys (the controller layer's own mapping), so they do what those
+  // keys do and the help cannot drift from the mapping.
+  const size_t keyboardLines = lines.size();
+  for (size_t b = 0; b < size_t(engine::PadButton::Count); ++b) {
+    const auto key = engine::Gamepad::KeyFor(engine::PadButton(b));
+    if (!key) continue;
+    for (size_t i = 0; i < keyboardLines; ++i) {
+      const KeyBinding& k = lines[i];
+      if (k.device != HelpDevice::Keyboard || std::find(k.keys.begin(), k.keys.end(), *key) == k.keys.end()) continue;
+      lines.push_back({HelpDevice::Gamepad, PadButtonName(engine::PadButton(b)), k.action});
+      break;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+const std::vector<KeyBinding>& KeyHelp::Bindings() {
+  static const std::vector<KeyBinding> kBindings = MakeBindings();
   return kBindings;
 }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/input/gamepad.h"
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -72,5 +74,17 @@ TEST(KeyHelpTest, EveryDeviceHasItsLines) {
     if (b.device == HelpDevice::Gamepad) gamepad.insert(b.input);
   }
   EXPECT_EQ(devices.size(), 4u) << "keyboard, mouse, touch and gamepad";
-  EXPECT_EQ(gamepad, (std::set<std::string>{"Left stick", "Right stick", "A", "X / Y / B", "Start"}));
+  EXPECT_TRUE(gamepad.count("Right stick") && gamepad.count("A"));
+  // Every button the controller layer turns into a key says what that key does.
+  size_t mapped = 0;
+  for (size_t b = 0; b < size_t(engine::PadButton::Count); ++b)
+    mapped += bool(engine::Gamepad::KeyFor(engine::PadButton(b)));
+  EXPECT_EQ(gamepad.size(), 3 + mapped);
+  const auto line = [](HelpDevice d, const std::string& input) {
+    for (const KeyBinding& b : KeyHelp::Bindings())
+      if (b.device == d && b.input == input) return std::string(b.action);
+    return std::string();
+  };
+  EXPECT_EQ(line(HelpDevice::Gamepad, "Start"), line(HelpDevice::Keyboard, "Escape"));
+  EXPECT_EQ(line(HelpDevice::Gamepad, "X"), line(HelpDevice::Keyboard, "E (hold)"));
 }
