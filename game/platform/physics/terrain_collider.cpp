@@ -8,6 +8,7 @@
 #include "platform/core/describe.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/jungle.h"
 
 namespace engine {
 namespace {
@@ -52,13 +53,19 @@ std::string Name(const TerrainCollider* t) { return "TerrainCollider on \"" + t-
 bool TerrainCollider::RefreshSamples() const {
   bool same =
       !samples_.empty() && builtResolution_ == resolution && builtSize_ == size && builtSeed_ == seed &&
-      builtHilliness_ == hilliness && builtHeights_.size() == heights.size() &&
+      builtHilliness_ == hilliness && builtClearings_ == clearings && builtPaths_ == paths && builtLevel_ == level &&
+      builtBlend_ == blend && builtRim_ == rim && builtHeights_.size() == heights.size() &&
       (heights.empty() || std::memcmp(builtHeights_.data(), heights.data(), heights.size() * sizeof(float)) == 0);
   if (same) return false;
   builtResolution_ = resolution;
   builtSize_ = size;
   builtSeed_ = seed;
   builtHilliness_ = hilliness;
+  builtClearings_ = clearings;
+  builtPaths_ = paths;
+  builtLevel_ = level;
+  builtBlend_ = blend;
+  builtRim_ = rim;
   builtHeights_ = heights;
 
   int n = resolution;
@@ -76,7 +83,11 @@ bool TerrainCollider::RefreshSamples() const {
   }
   const size_t count = size_t(n) * size_t(n);
   samples_.assign(count, 0.f);
-  if (heights.empty()) {
+  jungle::Layout shape = layout();
+  shape.size = s;
+  if (heights.empty() && !shape.empty()) {
+    jungle::GenerateHeights(samples_, n, shape, uint32_t(seed), hilliness, level);
+  } else if (heights.empty()) {
     GenerateHills(samples_, n, s, seed, hilliness);
   } else if (heights.size() != count) {
     Debug::LogError(Name(this) + ": heights has " + std::to_string(heights.size()) + " values but resolution " +
@@ -142,6 +153,21 @@ ENGINE_DESCRIBE(TerrainCollider, Collider) {
   d.Field("heights", &TerrainCollider::heights);
   d.Field("seed", &TerrainCollider::seed);
   d.Field("hilliness", &TerrainCollider::hilliness);
+  d.Field("clearings", &TerrainCollider::clearings);
+  d.Field("paths", &TerrainCollider::paths);
+  d.Field("level", &TerrainCollider::level);
+  d.Field("blend", &TerrainCollider::blend);
+  d.Field("rim", &TerrainCollider::rim);
+}
+
+jungle::Layout TerrainCollider::layout() const {
+  jungle::Layout l;
+  l.clearings = clearings;
+  l.paths = paths;
+  l.blend = blend;
+  l.rim = rim;
+  l.size = size;
+  return l;
 }
 
 const std::vector<float>& TerrainCollider::surfaceHeights() const {
