@@ -1,6 +1,8 @@
 #include "frontend/renderer.h"
 
 #include "frontend/gl_program.h"
+#include "frontend/world_plants.h"
+#include "platform/render/jungle.h"
 
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 
 namespace frontend {
 using engine::Color;
@@ -83,21 +86,153 @@ void main() {
 }
 )";
 
+// The sky: a gradient, the sun's disc and glow, and clouds drifting on a high plane. The view
+// ray is linear across the screen, so it is worked out at the three corners only.
 const char* kSkyVertex = R"(#version 330 core
-out vec2 vUv;
+uniform mat3 uCameraToWorld;
+uniform vec2 uTanHalf;
+out vec3 vRay;
 void main() {
-  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-  vUv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);  // on the far plane: only where nothing was drawn
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+  vRay = uCameraToWorld * vec3(p * uTanHalf, -1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: only where nothing was drawn
 }
 )";
 
 const char* kSkyFragment = R"(#version 330 core
-in vec2 vUv;
+in vec3 vRay;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+uniform float uTime;
+uniform sampler2D uClouds;
 out vec4 outColor;
-void main() { outColor = vec4(mix(uHorizon, uTop, clamp(vUv.y * 1.4 - 0.3, 0.0, 1.0)), 1.0); }
+void main() {
+  vec3 d = normalize(vRay);
+  float up = max(d.y, 0.0);
+  vec3 c = mix(uHorizon, uTop, clamp(up * 1.6, 0.0, 1.0));
+  float s = max(dot(d, uToSun), 0.0);
+  c += uSunColor * (pow(s, 12.0) * 0.25 + smoothstep(0.9985, 0.9993, s) * 1.5);
+  if (d.y > 0.02) {
+    vec2 at = d.xz / (d.y + 0.12) * 0.18 + vec2(uTime * 0.004, uTime * 0.0015);
+    float cover = smoothstep(0.45, 0.8, texture(uClouds, at).r);
+    vec3 cloud = mix(vec3(1.0), uHorizon * 0.9, 0.35) + uSunColor * pow(s, 4.0) * 0.3;
+    c = mix(c, cloud, cover * smoothstep(0.02, 0.25, d.y) * 0.9);
+  }
+  outColor = vec4(c, 1.0);
+}
+)";
+
+// The ground: lit per vertex, with the colour of its slope and height from the vertices and a
+// tiled detail texture of the program's own for grain up close.
+const char* kTerrainVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uAmbient;
+uniform vec3 uCamera;
+uniform vec2 uFog;
+uniform int uFogOn;
+out vec3 vColor;
+out vec2 vUv;
+out float vRock;
+out float vFog;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  float diff = max(dot(normalize(aNormal), normalize(-uSunDir)), 0.0);
+  vColor = aColor.rgb * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
+  vRock = aColor.a;
+  vUv = w.xz * 0.29;
+  vFog = 0.0;
+  if (uFogOn != 0) vFog = clamp((length(uCamera - w.xyz) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kTerrainFragment = R"(#version 330 core
+in vec3 vColor;
+in vec2 vUv;
+in float vRock;
+in float vFog;
+uniform sampler2D uDetail;
+uniform vec3 uFogColor;
+out vec4 outColor;
+void main() {
+  vec2 t = texture(uDetail, vUv).rg;
+  vec3 c = vColor * (0.55 + 0.9 * mix(t.r, t.g, vRock));
+  outColor = vec4(mix(c, uFogColor, vFog), 1.0);
+}
+)";
+
+// Plants and stones, one instanced draw per kind: each instance is turned, scaled and bent by
+// the wind (more at the tips, each plant in its own phase) and lit per vertex.
+const char* kPlantVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec3 aColor;
+layout(location = 3) in float aSway;
+layout(location = 4) in vec4 iPlace;  // x, y, z, scale
+layout(location = 5) in vec2 iTurn;   // yaw, wind phase
+uniform mat4 uViewProj;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uAmbient;
+uniform vec3 uCamera;
+uniform vec2 uFog;
+uniform int uFogOn;
+uniform float uTime;
+uniform float uBend;
+out vec3 vColor;
+out float vFog;
+void main() {
+  float c = cos(iTurn.x), s = sin(iTurn.x);
+  vec3 p = vec3(c * aPos.x + s * aPos.z, aPos.y, -s * aPos.x + c * aPos.z) * iPlace.w;
+  vec3 n = vec3(c * aNormal.x + s * aNormal.z, aNormal.y, -s * aNormal.x + c * aNormal.z);
+  float gust = sin(uTime * 1.3 + iTurn.y) + 0.35 * sin(uTime * 3.7 + iTurn.y * 2.1);
+  p.xz += vec2(0.8, 0.5) * (aSway * aSway * uBend * gust * iPlace.w);
+  vec3 w = iPlace.xyz + p;
+  float diff = max(dot(normalize(n), normalize(-uSunDir)), 0.0);
+  float tint = 0.85 + 0.3 * fract(iTurn.y * 0.6180339);
+  vColor = aColor * tint * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
+  vFog = 0.0;
+  if (uFogOn != 0) vFog = clamp((length(uCamera - w) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+const char* kPlantFragment = R"(#version 330 core
+in vec3 vColor;
+in float vFog;
+uniform vec3 uFogColor;
+out vec4 outColor;
+void main() { outColor = vec4(mix(vColor, uFogColor, vFog), 1.0); }
+)";
+
+// Blob shadows: instanced discs lying on the ground, darkest in the middle.
+const char* kBlobVertex = R"(#version 330 core
+layout(location = 0) in vec4 iBlob;  // x, y, z, radius
+uniform mat4 uViewProj;
+out vec2 vUv;
+void main() {
+  vec2 corner = vec2((gl_VertexID & 1) * 2 - 1, (gl_VertexID >> 1) * 2 - 1);
+  vUv = corner;
+  gl_Position = uViewProj * vec4(iBlob.xyz + vec3(corner.x, 0.0, corner.y) * iBlob.w, 1.0);
+}
+)";
+
+const char* kBlobFragment = R"(#version 330 core
+in vec2 vUv;
+out vec4 outColor;
+void main() {
+  float a = 1.0 - dot(vUv, vUv);
+  if (a <= 0.0) discard;
+  outColor = vec4(0.02, 0.04, 0.01, 0.55 * a * a);
+}
 )";
 
 // Sets the inverse transpose of the model matrix's upper 3x3 (column-major), for the normals; a
@@ -239,21 +374,31 @@ Mesh MakeCylinder() {
   return Upload(v, idx);
 }
 
+// The terrain's vertices carry a colour and a rockiness besides the usual position and normal.
+struct GroundVertex {
+  float p[3], n[3], c[4];
+};
+
 Mesh MakeTerrain(const TerrainItem& t) {
   int n = std::max(2, t.resolution);
-  std::vector<Vertex> v(size_t(n) * size_t(n));
+  const size_t count = size_t(n) * size_t(n);
+  std::vector<GroundVertex> v(count);
   auto h = [&](int x, int z) {
     x = std::clamp(x, 0, n - 1);
     z = std::clamp(z, 0, n - 1);
     size_t i = size_t(z) * size_t(n) + size_t(x);
     return t.heights && i < t.heights->size() ? (*t.heights)[i] * t.size.y : 0.f;
   };
+  const bool colored = t.colors && t.colors->size() == count * 4;
   float dx = t.size.x / float(n - 1), dz = t.size.z / float(n - 1);
   for (int z = 0; z < n; ++z)
     for (int x = 0; x < n; ++x) {
       Vector3 nn =
           Vector3{(h(x - 1, z) - h(x + 1, z)) / (2 * dx), 1.f, (h(x, z - 1) - h(x, z + 1)) / (2 * dz)}.normalized();
-      v[size_t(z) * size_t(n) + size_t(x)] = {{float(x) * dx, h(x, z), float(z) * dz}, {nn.x, nn.y, nn.z}};
+      const size_t i = size_t(z) * size_t(n) + size_t(x);
+      GroundVertex& g = v[i];
+      g = {{float(x) * dx, h(x, z), float(z) * dz}, {nn.x, nn.y, nn.z}, {t.color.r, t.color.g, t.color.b, 0.f}};
+      if (colored) std::copy_n(t.colors->data() + i * 4, 4, g.c);
     }
   std::vector<uint32_t> idx;
   idx.reserve(size_t(n - 1) * size_t(n - 1) * 6);
@@ -262,8 +407,159 @@ Mesh MakeTerrain(const TerrainItem& t) {
       uint32_t a = uint32_t(z * n + x), b = a + uint32_t(n);
       idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
     }
-  return Upload(v, idx);
+  Mesh m;
+  glGenVertexArrays(1, &m.vao);
+  glBindVertexArray(m.vao);
+  glGenBuffers(1, &m.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(GroundVertex)), v.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &m.ebo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+  const GLsizei stride = sizeof(GroundVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glBindVertexArray(0);
+  m.count = GLsizei(idx.size());
+  return m;
 }
+
+// A tiling texture made here: red is the grain of soft ground (grass and moss), green the grit
+// and cracks of dirt and rock. Mipmapped, so distant ground does not shimmer.
+GLuint MakeDetailTexture() {
+  const int n = 128;
+  std::vector<uint8_t> px(size_t(n) * size_t(n) * 2);
+  auto tiled = [n](float x, float y, float cells, uint32_t seed) {
+    // Value noise that wraps at the texture's edge: the lattice repeats every `cells`.
+    const float fx = x / float(n) * cells, fy = y / float(n) * cells;
+    const int ix = int(fx), iy = int(fy);
+    float u = fx - float(ix), v = fy - float(iy);
+    u = u * u * (3 - 2 * u);
+    v = v * v * (3 - 2 * v);
+    const int c = int(cells);
+    auto at = [&](int a, int b) { return engine::jungle::Noise(float(a % c) + 0.5f, float(b % c) + 0.5f, seed); };
+    const float a = at(ix, iy), b = at(ix + 1, iy), d = at(ix, iy + 1), e = at(ix + 1, iy + 1);
+    return (a + (b - a) * u) + ((d + (e - d) * u) - (a + (b - a) * u)) * v;
+  };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float fx = float(x), fy = float(y);
+      const float soft = 0.5f + 0.3f * tiled(fx, fy, 8, 1) + 0.2f * tiled(fx, fy, 32, 2) + 0.12f * tiled(fx, fy, 64, 3);
+      const float grit = 0.5f + 0.35f * tiled(fx, fy, 4, 4) + 0.25f * tiled(fx, fy, 16, 5) +
+                         0.2f * std::fabs(tiled(fx, fy, 32, 6)) - 0.1f;
+      px[(size_t(y) * size_t(n) + size_t(x)) * 2] = uint8_t(std::clamp(soft, 0.f, 1.f) * 255.f);
+      px[(size_t(y) * size_t(n) + size_t(x)) * 2 + 1] = uint8_t(std::clamp(grit, 0.f, 1.f) * 255.f);
+    }
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, n, n, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  return tex;
+}
+
+// Cloud cover for the sky, tiling: soft billows from a few octaves of noise.
+GLuint MakeCloudTexture() {
+  const int n = 128;
+  std::vector<uint8_t> px(size_t(n) * size_t(n));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      // Sampled on a torus so the texture wraps without a seam.
+      const float a = float(x) / float(n) * 2.f * engine::kPi, b = float(y) / float(n) * 2.f * engine::kPi;
+      const float u = std::cos(a) * 1.6f + std::cos(b) * 0.4f, v = std::sin(a) * 1.6f + std::sin(b) * 2.3f;
+      const float w = std::cos(b) * 2.1f - std::sin(a) * 0.3f;
+      const float c = 0.5f + 0.6f * engine::jungle::Fbm(u + w * 0.7f, v - w * 0.4f, 77, 4);
+      px[size_t(y) * size_t(n) + size_t(x)] = uint8_t(std::clamp(c, 0.f, 1.f) * 255.f);
+    }
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, px.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  return tex;
+}
+
+// A plant kind's mesh and the buffer of its instances in view this frame.
+struct PlantBatch {
+  Mesh mesh;
+  GLuint instances = 0;
+  size_t capacity = 0;
+  float radius = 1;
+};
+
+PlantBatch MakePlantBatch(int kind) {
+  const PlantMesh pm = BuildPlantMesh(kind);
+  PlantBatch b;
+  b.radius = pm.radius;
+  Mesh& m = b.mesh;
+  glGenVertexArrays(1, &m.vao);
+  glBindVertexArray(m.vao);
+  glGenBuffers(1, &m.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pm.vertices.size() * sizeof(PlantVertex)), pm.vertices.data(),
+               GL_STATIC_DRAW);
+  glGenBuffers(1, &m.ebo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pm.indices.size() * sizeof(uint32_t)), pm.indices.data(),
+               GL_STATIC_DRAW);
+  const GLsizei stride = sizeof(PlantVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(9 * sizeof(float)));
+  glGenBuffers(1, &b.instances);
+  glBindBuffer(GL_ARRAY_BUFFER, b.instances);
+  const GLsizei istride = sizeof(PlantInstance);
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, istride, nullptr);
+  glVertexAttribDivisor(4, 1);
+  glEnableVertexAttribArray(5);
+  glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, istride, reinterpret_cast<void*>(4 * sizeof(float)));
+  glVertexAttribDivisor(5, 1);
+  glBindVertexArray(0);
+  m.count = GLsizei(pm.indices.size());
+  return b;
+}
+
+// The six planes of a view-projection, each facing inwards, for sphere tests.
+struct Frustum {
+  float p[6][4];
+  explicit Frustum(const Matrix4x4& vp) {
+    auto row = [&](int r, int c) { return vp.m[c * 4 + r]; };
+    for (int i = 0; i < 3; ++i)
+      for (int sign = 0; sign < 2; ++sign) {
+        float* q = p[i * 2 + sign];
+        const float k = sign ? -1.f : 1.f;
+        for (int c = 0; c < 4; ++c) q[c] = row(3, c) + k * row(i, c);
+        const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        if (len > 0)
+          for (float& v : std::span<float>(q, 4)) v /= len;
+      }
+  }
+  bool Sees(float x, float y, float z, float r) const {
+    for (const auto& q : p)
+      if (q[0] * x + q[1] * y + q[2] * z + q[3] < -r) return false;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -299,12 +595,49 @@ struct LitProgram {
   }
 };
 
+// The uniforms the world's own programs share, set once a frame per program.
+struct WorldProgram {
+  GLuint id = 0;
+  GLint uModel = -1, uViewProj = -1, uSunDir = -1, uSunColor = -1, uAmbient = -1, uCamera = -1, uFog = -1, uFogOn = -1,
+        uFogColor = -1, uTime = -1, uBend = -1, uTex = -1;
+
+  bool Link(const char* vs, const char* fs, std::string& error) {
+    id = LinkProgram(vs, fs, error);
+    if (!id) return false;
+    auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
+    uModel = loc("uModel"), uViewProj = loc("uViewProj"), uSunDir = loc("uSunDir"), uSunColor = loc("uSunColor");
+    uAmbient = loc("uAmbient"), uCamera = loc("uCamera"), uFog = loc("uFog"), uFogOn = loc("uFogOn");
+    uFogColor = loc("uFogColor"), uTime = loc("uTime"), uBend = loc("uBend");
+    uTex = loc("uDetail");
+    return true;
+  }
+  void Begin(const FrameView& view) const {
+    glUseProgram(id);
+    Matrix4x4 vp = view.projection * view.view;
+    glUniformMatrix4fv(uViewProj, 1, GL_FALSE, vp.m);
+    Vector3 sun = view.sunDirection.normalized();
+    glUniform3f(uSunDir, sun.x, sun.y, sun.z);
+    glUniform3f(uSunColor, view.sunColor.r, view.sunColor.g, view.sunColor.b);
+    glUniform1f(uAmbient, view.ambient);
+    glUniform3f(uCamera, view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z);
+    glUniform3f(uFogColor, view.fogColor.r, view.fogColor.g, view.fogColor.b);
+    glUniform2f(uFog, view.fogStart, view.fogEnd);
+    glUniform1i(uFogOn, view.fog ? 1 : 0);
+    glUniform1f(uTime, view.time);
+    if (uTex >= 0) glUniform1i(uTex, 0);
+  }
+};
+
 struct Renderer::Impl {
   LitProgram lit, shiny;
-  GLuint sky = 0, skyVao = 0;
+  WorldProgram ground, plant, blob;
+  GLuint sky = 0, skyVao = 0, blobVao = 0, blobBuffer = 0, detail = 0, clouds = 0;
   Mesh shapes[4];
   std::map<uint64_t, Mesh> terrains;
-  GLint uTop = -1, uHorizon = -1;
+  PlantBatch plants[kPlantKinds];
+  std::vector<PlantInstance> visible;
+  GLint uTop = -1, uHorizon = -1, uToSun = -1, uSkySun = -1, uSkyTime = -1, uCameraToWorld = -1, uTanHalf = -1,
+        uClouds = -1;
 
   // Draws the shapes of `items` whose surface is (or is not, with `want` false) shiny. The shapes
   // wind counter-clockwise seen from outside in the world's axes; `viewSign` is the sign of the
@@ -321,6 +654,91 @@ struct Renderer::Impl {
       glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
     }
   }
+
+  // Each kind's plants within its reach and inside the view, in one instanced draw. Nearest
+  // kinds first (grass, ferns), so the big ones behind them fail the depth test early.
+  void DrawPlants(const FrameView& view) {
+    if (!view.plants) return;
+    const Matrix4x4 vp = view.projection * view.view;
+    const Frustum frustum(vp);
+    const Vector3 eye = view.cameraPosition;
+    plant.Begin(view);
+    static const int order[kPlantKinds] = {int(engine::jungle::Plant::Grass), int(engine::jungle::Plant::Fern),
+                                           int(engine::jungle::Plant::Bush),  int(engine::jungle::Plant::Rock),
+                                           int(engine::jungle::Plant::Log),   int(engine::jungle::Plant::Tree),
+                                           int(engine::jungle::Plant::Palm)};
+    for (int kind : order) {
+      PlantBatch& b = plants[kind];
+      // Small things vanish long before the fog closes; trees go on to its end.
+      float reach = view.fogEnd + b.radius;
+      if (kind == int(engine::jungle::Plant::Grass)) reach = std::min(reach, 38.f);
+      if (kind == int(engine::jungle::Plant::Fern)) reach = std::min(reach, 60.f);
+      if (kind == int(engine::jungle::Plant::Bush) || kind == int(engine::jungle::Plant::Rock))
+        reach = std::min(reach, 95.f);
+      const float reach2 = reach * reach;
+      visible.clear();
+      for (const PlantInstance& p : view.plants[kind]) {
+        const float dx = p.x - eye.x, dz = p.z - eye.z;
+        if (dx * dx + dz * dz > reach2) continue;
+        const float r = b.radius * p.scale;
+        if (!frustum.Sees(p.x, p.y + r * 0.5f, p.z, r)) continue;
+        visible.push_back(p);
+      }
+      if (visible.empty()) continue;
+      glBindBuffer(GL_ARRAY_BUFFER, b.instances);
+      const size_t bytes = visible.size() * sizeof(PlantInstance);
+      if (bytes > b.capacity) {
+        b.capacity = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), visible.data());
+      const bool rigid = kind == int(engine::jungle::Plant::Log) || kind == int(engine::jungle::Plant::Rock);
+      glUniform1f(plant.uBend, rigid ? 0.f : kind == int(engine::jungle::Plant::Tree) ? 0.05f : 0.12f);
+      glBindVertexArray(b.mesh.vao);
+      glDrawElementsInstanced(GL_TRIANGLES, b.mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(visible.size()));
+    }
+  }
+
+  void DrawBlobs(const FrameView& view) {
+    if (view.blobs.empty()) return;
+    blob.Begin(view);
+    glBindBuffer(GL_ARRAY_BUFFER, blobBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(view.blobs.size() * sizeof(BlobShadow)), view.blobs.data(),
+                 GL_STREAM_DRAW);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-2.f, -4.f);
+    glBindVertexArray(blobVao);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(view.blobs.size()));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+
+  void DrawSky(const FrameView& view) {
+    glUseProgram(sky);
+    glUniform3f(uTop, view.skyTop.r, view.skyTop.g, view.skyTop.b);
+    glUniform3f(uHorizon, view.skyHorizon.r, view.skyHorizon.g, view.skyHorizon.b);
+    const Vector3 toSun = (view.sunDirection * -1.f).normalized();
+    glUniform3f(uToSun, toSun.x, toSun.y, toSun.z);
+    glUniform3f(uSkySun, view.sunColor.r, view.sunColor.g, view.sunColor.b);
+    glUniform1f(uSkyTime, view.time);
+    // The camera's axes in the world: the inverse of the view's rotation is its transpose.
+    const float* v = view.view.m;
+    const float camToWorld[9] = {v[0], v[4], v[8], v[1], v[5], v[9], v[2], v[6], v[10]};
+    glUniformMatrix3fv(uCameraToWorld, 1, GL_FALSE, camToWorld);
+    const float* pm = view.projection.m;
+    glUniform2f(uTanHalf, pm[0] != 0 ? 1.f / pm[0] : 1.f, pm[5] != 0 ? 1.f / pm[5] : 1.f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, clouds);
+    glUniform1i(uClouds, 0);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+  }
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -329,15 +747,25 @@ Renderer::~Renderer() {
   if (!impl_->lit.id) return;
   for (Mesh& m : impl_->shapes) Free(m);
   for (auto& [_, m] : impl_->terrains) Free(m);
-  glDeleteProgram(impl_->lit.id);
-  glDeleteProgram(impl_->shiny.id);
-  glDeleteProgram(impl_->sky);
+  for (PlantBatch& b : impl_->plants) {
+    Free(b.mesh);
+    if (b.instances) glDeleteBuffers(1, &b.instances);
+  }
+  for (GLuint p : {impl_->lit.id, impl_->shiny.id, impl_->sky, impl_->ground.id, impl_->plant.id, impl_->blob.id})
+    if (p) glDeleteProgram(p);
   glDeleteVertexArrays(1, &impl_->skyVao);
+  glDeleteVertexArrays(1, &impl_->blobVao);
+  glDeleteBuffers(1, &impl_->blobBuffer);
+  glDeleteTextures(1, &impl_->detail);
+  glDeleteTextures(1, &impl_->clouds);
 }
 
 bool Renderer::Init(std::string& error) {
   Impl& r = *impl_;
   if (!r.lit.Link(false, error) || !r.shiny.Link(true, error)) return false;
+  if (!r.ground.Link(kTerrainVertex, kTerrainFragment, error) || !r.plant.Link(kPlantVertex, kPlantFragment, error) ||
+      !r.blob.Link(kBlobVertex, kBlobFragment, error))
+    return false;
   r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
   if (!r.sky) return false;
   glGenVertexArrays(1, &r.skyVao);
@@ -345,8 +773,21 @@ bool Renderer::Init(std::string& error) {
   r.shapes[int(Shape::Sphere)] = MakeRound(0.5f, 0.f);
   r.shapes[int(Shape::Capsule)] = MakeRound(0.5f, 0.5f);
   r.shapes[int(Shape::Cylinder)] = MakeCylinder();
-  r.uTop = glGetUniformLocation(r.sky, "uTop");
-  r.uHorizon = glGetUniformLocation(r.sky, "uHorizon");
+  for (int k = 0; k < kPlantKinds; ++k) r.plants[k] = MakePlantBatch(k);
+  glGenVertexArrays(1, &r.blobVao);
+  glBindVertexArray(r.blobVao);
+  glGenBuffers(1, &r.blobBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, r.blobBuffer);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(BlobShadow), nullptr);
+  glVertexAttribDivisor(0, 1);
+  glBindVertexArray(0);
+  r.detail = MakeDetailTexture();
+  r.clouds = MakeCloudTexture();
+  auto loc = [&](const char* n) { return glGetUniformLocation(r.sky, n); };
+  r.uTop = loc("uTop"), r.uHorizon = loc("uHorizon"), r.uToSun = loc("uToSun"), r.uSkySun = loc("uSunColor");
+  r.uSkyTime = loc("uTime"), r.uCameraToWorld = loc("uCameraToWorld"), r.uTanHalf = loc("uTanHalf");
+  r.uClouds = loc("uClouds");
   return true;
 }
 
@@ -371,39 +812,38 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
 
-  // The terrain is seen from either side; closed shapes show only their outside, and a mirrored
-  // part (a negative scale) turns its winding around.
-  r.lit.Begin(view);
-  glDisable(GL_CULL_FACE);
-  for (const TerrainItem& t : terrains) {
-    auto it = r.terrains.find(t.id);
-    if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
-    glUniformMatrix4fv(r.lit.uModel, 1, GL_FALSE, t.model.m);
-    SetNormalMatrix(r.lit.uNormal, t.model);
-    glUniform4f(r.lit.uColor, t.color.r, t.color.g, t.color.b, 1);
-    glUniform1i(r.lit.uSurface, 0);
-    glBindVertexArray(it->second.vao);
-    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
-  }
+  // Near things first, so the far ones they hide fail the depth test before shading: the
+  // creatures, then the plants, then the ground. Closed shapes show only their outside, and a
+  // mirrored part (a negative scale) turns its winding around.
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   const float* v = view.view.m;
   const float viewDet =
       v[0] * (v[5] * v[10] - v[9] * v[6]) - v[4] * (v[1] * v[10] - v[9] * v[2]) + v[8] * (v[1] * v[6] - v[5] * v[2]);
   const float viewSign = viewDet < 0.f ? -1.f : 1.f;
+  r.lit.Begin(view);
   r.DrawItems(r.lit, items, false, viewSign);
   r.shiny.Begin(view);
   r.DrawItems(r.shiny, items, true, viewSign);
   glFrontFace(GL_CCW);
+  // Leaves and blades are seen from both sides; their meshes carry both windings where needed,
+  // and the ground is seen from either side.
   glDisable(GL_CULL_FACE);
+  r.DrawPlants(view);
+
+  r.ground.Begin(view);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, r.detail);
+  for (const TerrainItem& t : terrains) {
+    auto it = r.terrains.find(t.id);
+    if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
+    glUniformMatrix4fv(r.ground.uModel, 1, GL_FALSE, t.model.m);
+    glBindVertexArray(it->second.vao);
+    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
+  }
+  r.DrawBlobs(view);
   // The sky last, where the depth buffer is still clear, so its pixels are shaded once.
-  glUseProgram(r.sky);
-  glUniform3f(r.uTop, view.skyTop.r, view.skyTop.g, view.skyTop.b);
-  glUniform3f(r.uHorizon, view.skyHorizon.r, view.skyHorizon.g, view.skyHorizon.b);
-  glDepthMask(GL_FALSE);
-  glBindVertexArray(r.skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glDepthMask(GL_TRUE);
+  r.DrawSky(view);
   glBindVertexArray(0);
 }
 

@@ -1,5 +1,7 @@
 #include "frontend/scene_view.h"
 
+#include "frontend/world_view.h"
+
 #include "platform/anim/animation.h"
 #include "platform/anim/animator.h"
 #include "platform/camera/camera.h"
@@ -126,6 +128,7 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
       terrains.push_back(t);
     }
   }
+  DressWorld(view, terrains);
 }
 
 }  // namespace frontend

@@ -88,7 +88,8 @@ TEST_F(JunglePlaces, QuestPlacesAreLevelReachableAndClearOfPlants) {
   }
   for (const auto& s : plants) {
     for (const Vector3& p : places) {
-      ASSERT_GT(std::hypot(s.x + midX - p.x, s.z + midZ - p.z), jungle::Clearance(s.kind)) << "a plant on " << ToString(p);
+      ASSERT_GT(std::hypot(s.x + midX - p.x, s.z + midZ - p.z), jungle::Clearance(s.kind))
+          << "a plant on " << ToString(p);
     }
   }
 }

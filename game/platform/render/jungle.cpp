@@ -115,16 +115,16 @@ float Clearance(Plant kind) {
 std::vector<PlantSpot> PlaceVegetation(const Layout& layout, uint32_t seed) {
   struct Kind {
     Plant plant;
-    float cell;      // one candidate per cell of this side, jittered inside it
-    float chance;    // of a candidate in the open jungle
+    float cell;       // one candidate per cell of this side, jittered inside it
+    float chance;     // of a candidate in the open jungle
     float rimChance;  // of a candidate in the forested rim
     float minScale, maxScale;
   };
   // Trees and palms thin out near open ground so clearings read as clearings; the undergrowth
   // crowds the edges instead.
   const Kind kinds[] = {
-      {Plant::Tree, 9.f, 0.55f, 1.f, 0.8f, 1.35f}, {Plant::Palm, 11.f, 0.45f, 0.5f, 0.8f, 1.2f},
-      {Plant::Fern, 5.f, 0.5f, 0.6f, 0.7f, 1.3f},  {Plant::Bush, 6.f, 0.45f, 0.7f, 0.7f, 1.4f},
+      {Plant::Tree, 9.f, 0.55f, 1.f, 0.8f, 1.35f},   {Plant::Palm, 11.f, 0.45f, 0.5f, 0.8f, 1.2f},
+      {Plant::Fern, 5.f, 0.5f, 0.6f, 0.7f, 1.3f},    {Plant::Bush, 6.f, 0.45f, 0.7f, 0.7f, 1.4f},
       {Plant::Grass, 2.6f, 0.55f, 0.2f, 0.7f, 1.3f}, {Plant::Log, 26.f, 0.5f, 0.3f, 0.8f, 1.3f},
       {Plant::Rock, 16.f, 0.5f, 0.4f, 0.6f, 1.6f},
   };

@@ -34,17 +34,16 @@ float Fbm(float x, float z, uint32_t seed, int octaves);
 // Heights in world units above the terrain's corner, n * n samples in rows along z. Open ground
 // sits exactly at `level` (0..1 of size.y); hills rise and fall around it by up to half of
 // `hilliness` of the range, and the rim climbs towards the top.
-void GenerateHeights(std::vector<float>& out, int n, const Layout& layout, uint32_t seed, float hilliness,
-                     float level);
+void GenerateHeights(std::vector<float>& out, int n, const Layout& layout, uint32_t seed, float hilliness, float level);
 
 enum class Plant : uint8_t { Tree, Palm, Fern, Bush, Grass, Log, Rock, Count };
 
 struct PlantSpot {
   Plant kind = Plant::Tree;
-  float x = 0, z = 0;   // about the terrain's middle
-  float scale = 1;      // the kind's size multiplier
-  float yaw = 0;        // radians
-  float rank = 0;       // 0..1: drawn when below the vegetation density, so thinning keeps the same plants
+  float x = 0, z = 0;  // about the terrain's middle
+  float scale = 1;     // the kind's size multiplier
+  float yaw = 0;       // radians
+  float rank = 0;      // 0..1: drawn when below the vegetation density, so thinning keeps the same plants
 };
 
 // Metres every plant of `kind` keeps from open ground: trunks further, tufts close to the edge.
