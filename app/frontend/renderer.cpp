@@ -163,7 +163,11 @@ uniform sampler2D uDetail;
 uniform vec3 uFogColor;
 out vec4 outColor;
 void main() {
+#ifdef NOTEX
+  vec2 t = vec2(0.5);
+#else
   vec2 t = texture(uDetail, vUv).rg;
+#endif
   vec3 c = vColor * (0.55 + 0.9 * mix(t.r, t.g, vRock));
   outColor = vec4(mix(c, uFogColor, vFog), 1.0);
 }
@@ -429,7 +433,7 @@ Mesh MakeTerrain(const TerrainItem& t) {
 }
 
 // A tiling texture made here: red is the grain of soft ground (grass and moss), green the grit
-// and cracks of dirt and rock. Mipmapped, so distant ground does not shimmer.
+// and cracks of dirt and rock.
 GLuint MakeDetailTexture() {
   const int n = 128;
   std::vector<uint8_t> px(size_t(n) * size_t(n) * 2);
@@ -459,8 +463,9 @@ GLuint MakeDetailTexture() {
   glBindTexture(GL_TEXTURE_2D, tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, n, n, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  // One level and the same filter near and far: the software renderer then skips working out a
+  // level of detail for every pixel, which costs more than the fetch. The fog hides the shimmer.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -485,8 +490,7 @@ GLuint MakeCloudTexture() {
   glBindTexture(GL_TEXTURE_2D, tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, px.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -671,10 +675,10 @@ struct Renderer::Impl {
       PlantBatch& b = plants[kind];
       // Small things vanish long before the fog closes; trees go on to its end.
       float reach = view.fogEnd + b.radius;
-      if (kind == int(engine::jungle::Plant::Grass)) reach = std::min(reach, 38.f);
-      if (kind == int(engine::jungle::Plant::Fern)) reach = std::min(reach, 60.f);
+      if (kind == int(engine::jungle::Plant::Grass)) reach = std::min(reach, 30.f);
+      if (kind == int(engine::jungle::Plant::Fern)) reach = std::min(reach, 45.f);
       if (kind == int(engine::jungle::Plant::Bush) || kind == int(engine::jungle::Plant::Rock))
-        reach = std::min(reach, 95.f);
+        reach = std::min(reach, 70.f);
       const float reach2 = reach * reach;
       visible.clear();
       for (const PlantInstance& p : view.plants[kind]) {
@@ -685,6 +689,11 @@ struct Renderer::Impl {
         visible.push_back(p);
       }
       if (visible.empty()) continue;
+      // Front to back, so the depth test rejects what the nearest ones hide before it is shaded.
+      std::sort(visible.begin(), visible.end(), [&](const PlantInstance& a, const PlantInstance& b) {
+        return (a.x - eye.x) * (a.x - eye.x) + (a.z - eye.z) * (a.z - eye.z) <
+               (b.x - eye.x) * (b.x - eye.x) + (b.z - eye.z) * (b.z - eye.z);
+      });
       glBindBuffer(GL_ARRAY_BUFFER, b.instances);
       const size_t bytes = visible.size() * sizeof(PlantInstance);
       if (bytes > b.capacity) {
@@ -825,11 +834,12 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   r.DrawItems(r.lit, items, false, viewSign);
   r.shiny.Begin(view);
   r.DrawItems(r.shiny, items, true, viewSign);
+  // Plant meshes wind counter-clockwise outside, like the shapes; blades carry both windings.
+  glFrontFace(viewSign < 0.f ? GL_CW : GL_CCW);
+  if (!getenv("SF_NO_PLANTS")) r.DrawPlants(view);
   glFrontFace(GL_CCW);
-  // Leaves and blades are seen from both sides; their meshes carry both windings where needed,
-  // and the ground is seen from either side.
+  // The ground is seen from either side.
   glDisable(GL_CULL_FACE);
-  r.DrawPlants(view);
 
   r.ground.Begin(view);
   glActiveTexture(GL_TEXTURE0);
@@ -839,11 +849,11 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
     if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
     glUniformMatrix4fv(r.ground.uModel, 1, GL_FALSE, t.model.m);
     glBindVertexArray(it->second.vao);
-    glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
+    if (!getenv("SF_NO_GROUND")) glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
   }
   r.DrawBlobs(view);
   // The sky last, where the depth buffer is still clear, so its pixels are shaded once.
-  r.DrawSky(view);
+  if (!getenv("SF_NO_SKY")) r.DrawSky(view);
   glBindVertexArray(0);
 }
 

@@ -52,14 +52,23 @@ class Builder {
     static const Vector3 corners[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     static const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
                                     {4, 3, 0}, {1, 3, 4}, {5, 3, 1}, {0, 3, 5}};
+    // The 18 distinct points (6 corners, 12 edge middles) are shared between faces: vertices
+    // are what a software renderer pays for most.
+    std::vector<std::pair<Vector3, uint32_t>> made;
     auto place = [&](Vector3 d) {
+      for (const auto& [key, index] : made)
+        if ((key - d).sqrMagnitude() < 1e-6f) return index;
+      const Vector3 key = d;
       d = d.normalized();
       const float k = 1.f + jitter * engine::jungle::Noise(d.x * 2.3f + d.y * 1.7f, d.z * 2.9f - d.y, seed);
       const Vector3 p{centre.x + d.x * radii.x * k, centre.y + d.y * radii.y * k, centre.z + d.z * radii.z * k};
       // Lower faces are in the blob's own shade.
       const float shade = 0.8f + 0.2f * d.y;
-      return Vertex(p, {d.x / radii.x, d.y / radii.y, d.z / radii.z}, {c.r * shade, c.g * shade, c.b * shade},
-                    sway * (0.6f + 0.4f * (d.y * 0.5f + 0.5f)));
+      const uint32_t index =
+          Vertex(p, {d.x / radii.x, d.y / radii.y, d.z / radii.z}, {c.r * shade, c.g * shade, c.b * shade},
+                 sway * (0.6f + 0.4f * (d.y * 0.5f + 0.5f)));
+      made.push_back({key, index});
+      return index;
     };
     for (const auto& f : faces) {
       const Vector3 a = corners[f[0]], b = corners[f[1]], d = corners[f[2]];
@@ -72,9 +81,9 @@ class Builder {
     }
   }
 
-  // A leaf or frond: a strip from `root` along `dir`, arching up then drooping. Plants are drawn
-  // without face culling, so one winding shows both sides; it is lit as if facing up, so its
-  // underside is not black.
+  // A leaf or frond: a strip from `root` along `dir`, arching up then drooping, facing up (the
+  // camera is above it nearly always; culling its underside halves its cost). Lit as if facing
+  // up whatever its curve.
   void Frond(Vector3 root, Vector3 dir, float length, float width, float lift, float droop, int segments, Rgb c,
              float swayRoot) {
     dir = Vector3{dir.x, 0, dir.z}.normalized();
@@ -90,21 +99,22 @@ class Builder {
       const Vector3 n = Vector3::up() * 0.8f + dir * -0.2f;
       const uint32_t l = Vertex(p + side * w, n, tint, sway), r = Vertex(p - side * w, n, tint, sway);
       if (i > 0) {
-        Tri(prevL, l, prevR);
-        Tri(prevR, l, r);
+        Tri(prevL, prevR, l);
+        Tri(prevR, r, l);
       }
       prevL = l;
       prevR = r;
     }
   }
 
-  // A flat blade from `root`, leaning along `dir`.
+  // A flat blade from `root`, leaning along `dir`, with both sides.
   void Blade(Vector3 root, Vector3 dir, float height, float width, Rgb base, Rgb tip) {
     const Vector3 side = Vector3::Cross(Vector3::up(), dir).normalized() * width;
     const Vector3 top = root + Vector3::up() * height + dir * (height * 0.45f);
     const uint32_t a = Vertex(root + side, Vector3::up(), base, 0), b = Vertex(root - side, Vector3::up(), base, 0);
     const uint32_t t = Vertex(top, Vector3::up(), tip, 1);
     Tri(a, b, t);
+    Tri(b, a, t);
   }
 
  private:
@@ -161,7 +171,7 @@ PlantMesh BuildPlantMesh(int kind) {
       break;
     case Plant::Log:
       b.Tube({-2.f, 0.3f, 0}, {2.f, 0.32f, 0}, 0.38f, 0.34f, 7, {0.4f, 0.3f, 0.2f}, 0, 0);
-      b.Blob({0.6f, 0.62f, 0}, {0.9f, 0.12f, 0.3f}, {0.3f, 0.45f, 0.16f}, 0, 17, 0.2f);     // moss on top
+      b.Blob({0.6f, 0.62f, 0}, {0.9f, 0.12f, 0.3f}, {0.3f, 0.45f, 0.16f}, 0, 17, 0.2f);  // moss on top
       m.radius = 2.4f;
       break;
     case Plant::Rock:

@@ -41,7 +41,7 @@ Dressing& Cache() {
 }
 
 float Density(Quality q) { return q == Quality::Low ? 0.35f : q == Quality::Medium ? 0.65f : 1.f; }
-float DrawDistance(Quality q) { return q == Quality::Low ? 75.f : q == Quality::Medium ? 115.f : 160.f; }
+float DrawDistance(Quality q) { return q == Quality::Low ? 60.f : q == Quality::Medium ? 85.f : 115.f; }
 
 // The ground's colour by what lies there: dirt on the paths, grass and moss on soft ground
 // (moss in the hollows and under the trees), rock where it is steep, sun-bleached grass on the crests.
@@ -70,7 +70,9 @@ void ColorGround(const TerrainCollider& t, const jungle::Layout& layout, const s
   }
   const Rgb grass{0.33f, 0.52f, 0.19f}, crest{0.5f, 0.58f, 0.24f}, moss{0.2f, 0.37f, 0.15f};
   const Rgb dirt{0.45f, 0.35f, 0.23f}, rock{0.47f, 0.45f, 0.41f};
-  auto at = [&](int x, int z) { return h[size_t(std::clamp(z, 0, n - 1)) * size_t(n) + size_t(std::clamp(x, 0, n - 1))]; };
+  auto at = [&](int x, int z) {
+    return h[size_t(std::clamp(z, 0, n - 1)) * size_t(n) + size_t(std::clamp(x, 0, n - 1))];
+  };
   for (int iz = 0; iz < n; ++iz)
     for (int ix = 0; ix < n; ++ix) {
       const size_t i = size_t(iz) * size_t(n) + size_t(ix);
@@ -85,7 +87,8 @@ void ColorGround(const TerrainCollider& t, const jungle::Layout& layout, const s
       float rockiness = 0.f;
       // Trails are worn to dirt in the middle; clearings show it in patches.
       const float trail = layout.paths.empty() ? 0.f : 1.f - Smooth(-1.2f, 0.8f, trails.OpenDistance(x, z));
-      const float bare = std::max(trail, (1.f - Smooth(-3.f, 0.f, layout.OpenDistance(x, z))) * Smooth(0.1f, 0.6f, patch) * 0.7f);
+      const float bare =
+          std::max(trail, (1.f - Smooth(-3.f, 0.f, layout.OpenDistance(x, z))) * Smooth(0.1f, 0.6f, patch) * 0.7f);
       c = c.Mix(dirt, bare);
       rockiness = std::max(rockiness, bare);
       const float steep = Smooth(0.55f, 0.85f, slope);

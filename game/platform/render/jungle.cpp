@@ -125,7 +125,7 @@ std::vector<PlantSpot> PlaceVegetation(const Layout& layout, uint32_t seed) {
   const Kind kinds[] = {
       {Plant::Tree, 9.f, 0.55f, 1.f, 0.8f, 1.35f},   {Plant::Palm, 11.f, 0.45f, 0.5f, 0.8f, 1.2f},
       {Plant::Fern, 5.f, 0.5f, 0.6f, 0.7f, 1.3f},    {Plant::Bush, 6.f, 0.45f, 0.7f, 0.7f, 1.4f},
-      {Plant::Grass, 2.6f, 0.55f, 0.2f, 0.7f, 1.3f}, {Plant::Log, 26.f, 0.5f, 0.3f, 0.8f, 1.3f},
+      {Plant::Grass, 3.2f, 0.55f, 0.2f, 0.7f, 1.3f}, {Plant::Log, 26.f, 0.5f, 0.3f, 0.8f, 1.3f},
       {Plant::Rock, 16.f, 0.5f, 0.4f, 0.6f, 1.6f},
   };
   std::vector<PlantSpot> spots;
