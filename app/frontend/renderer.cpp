@@ -86,41 +86,65 @@ void main() {
 }
 )";
 
-// The sky: a gradient, the sun's disc and glow, and clouds drifting on a high plane. The view
-// ray is linear across the screen, so it is worked out at the three corners only.
+// The sky: a dome of vertices at the far plane, coloured per vertex (the gradient, the sun's glow,
+// clouds drifting on a high plane, and the fog below the horizon), so each sky pixel costs no
+// more than a flat colour. The clouds are soft enough for that; the sun's disc is its own small
+// quad.
 const char* kSkyVertex = R"(#version 330 core
-uniform mat3 uCameraToWorld;
-uniform vec2 uTanHalf;
-out vec3 vRay;
-void main() {
-  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
-  vRay = uCameraToWorld * vec3(p * uTanHalf, -1.0);
-  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: only where nothing was drawn
-}
-)";
-
-const char* kSkyFragment = R"(#version 330 core
-in vec3 vRay;
+layout(location = 0) in vec3 aDir;
+uniform mat4 uTurn;  // the view's rotation and the projection, without the camera's position
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
+uniform vec3 uFogColor;
 uniform float uTime;
 uniform sampler2D uClouds;
-out vec4 outColor;
+out vec3 vColor;
 void main() {
-  vec3 d = normalize(vRay);
+  vec3 d = normalize(aDir);
   float up = max(d.y, 0.0);
   vec3 c = mix(uHorizon, uTop, clamp(up * 1.6, 0.0, 1.0));
   float s = max(dot(d, uToSun), 0.0);
-  c += uSunColor * (pow(s, 12.0) * 0.25 + smoothstep(0.9985, 0.9993, s) * 1.5);
-  if (d.y > 0.02) {
-    vec2 at = d.xz / (d.y + 0.12) * 0.18 + vec2(uTime * 0.004, uTime * 0.0015);
-    float cover = smoothstep(0.45, 0.8, texture(uClouds, at).r);
-    vec3 cloud = mix(vec3(1.0), uHorizon * 0.9, 0.35) + uSunColor * pow(s, 4.0) * 0.3;
-    c = mix(c, cloud, cover * smoothstep(0.02, 0.25, d.y) * 0.9);
-  }
-  outColor = vec4(c, 1.0);
+  c += uSunColor * (pow(s, 8.0) * 0.3);
+  vec2 at = d.xz / (d.y + 0.12) * 0.18 + vec2(uTime * 0.004, uTime * 0.0015);
+  float cover = smoothstep(0.45, 0.8, textureLod(uClouds, at, 0.0).r);
+  vec3 cloud = mix(vec3(1.0), uHorizon * 0.9, 0.35) + uSunColor * pow(s, 4.0) * 0.3;
+  c = mix(c, cloud, cover * smoothstep(0.02, 0.25, d.y) * 0.9);
+  vColor = mix(c, uFogColor, smoothstep(0.04, -0.04, d.y));  // ground past the draw distance
+  gl_Position = (uTurn * vec4(d, 0.0)).xyww;  // on the far plane: only where nothing was drawn
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec3 vColor;
+out vec4 outColor;
+void main() { outColor = vec4(vColor, 1.0); }
+)";
+
+// The sun's disc with a soft rim, blended onto the sky.
+const char* kSunVertex = R"(#version 330 core
+uniform mat4 uTurn;
+uniform vec3 uToSun;
+out vec2 vUv;
+void main() {
+  vec2 corner = vec2((gl_VertexID & 1) * 2 - 1, (gl_VertexID >> 1) * 2 - 1);
+  vec3 side = normalize(cross(uToSun, abs(uToSun.y) < 0.95 ? vec3(0, 1, 0) : vec3(1, 0, 0)));
+  vec3 up = cross(side, uToSun);
+  vUv = corner;
+  gl_Position = (uTurn * vec4(uToSun + (side * corner.x + up * corner.y) * 0.09, 0.0)).xyww;
+}
+)";
+
+const char* kSunFragment = R"(#version 330 core
+in vec2 vUv;
+uniform vec3 uSunColor;
+out vec4 outColor;
+void main() {
+  float r = length(vUv);
+  float a = smoothstep(0.42, 0.36, r) + 0.35 * (1.0 - smoothstep(0.36, 1.0, r));
+  if (a <= 0.0) discard;
+  outColor = vec4(mix(vec3(1.0, 0.95, 0.8), uSunColor, 0.3), a);
 }
 )";
 
@@ -154,7 +178,7 @@ void main() {
 }
 )";
 
-const char* kTerrainFragment = R"(#version 330 core
+const char* kTerrainFragment = R"(
 in vec3 vColor;
 in vec2 vUv;
 in float vRock;
@@ -163,8 +187,8 @@ uniform sampler2D uDetail;
 uniform vec3 uFogColor;
 out vec4 outColor;
 void main() {
-#ifdef NOTEX
-  vec2 t = vec2(0.5);
+#ifdef FAR
+  vec2 t = vec2(0.5);  // past the grain's reach: the fog and the distance hide it anyway
 #else
   vec2 t = texture(uDetail, vUv).rg;
 #endif
@@ -378,12 +402,47 @@ Mesh MakeCylinder() {
   return Upload(v, idx);
 }
 
+// Directions over the sky, from a little below the horizon to the top, closer together near the
+// horizon where the colours change fastest.
+Mesh MakeSkyDome() {
+  const float rings[] = {-20, -6, -2, 1, 4, 8, 13, 19, 26, 34, 43, 53, 64, 76, 90};
+  const int segs = 48, n = int(sizeof rings / sizeof rings[0]);
+  std::vector<Vertex> v;
+  std::vector<uint32_t> idx;
+  for (int r = 0; r < n; ++r) {
+    const float el = rings[r] * engine::kDeg2Rad;
+    for (int g = 0; g <= segs; ++g) {
+      const float az = 2 * engine::kPi * float(g) / float(segs);
+      const Vector3 d{std::cos(el) * std::cos(az), std::sin(el), std::cos(el) * std::sin(az)};
+      v.push_back({{d.x, d.y, d.z}, {0, 0, 0}});
+    }
+  }
+  for (int r = 0; r + 1 < n; ++r)
+    for (int g = 0; g < segs; ++g) {
+      const uint32_t a = uint32_t(r * (segs + 1) + g), b = a + uint32_t(segs + 1);
+      idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
+    }
+  return Upload(v, idx);
+}
+
 // The terrain's vertices carry a colour and a rockiness besides the usual position and normal.
 struct GroundVertex {
   float p[3], n[3], c[4];
 };
 
-Mesh MakeTerrain(const TerrainItem& t) {
+// The ground in square pieces, each drawn only when it is in view and before the fog: the
+// vertices behind the camera are never shaded.
+struct TerrainMesh {
+  Mesh mesh;
+  struct Piece {
+    GLsizei first = 0, count = 0;
+    Vector3 centre;  // in the terrain's own space
+    float radius = 0;
+  };
+  std::vector<Piece> pieces;
+};
+
+TerrainMesh MakeTerrain(const TerrainItem& t) {
   int n = std::max(2, t.resolution);
   const size_t count = size_t(n) * size_t(n);
   std::vector<GroundVertex> v(count);
@@ -404,14 +463,30 @@ Mesh MakeTerrain(const TerrainItem& t) {
       g = {{float(x) * dx, h(x, z), float(z) * dz}, {nn.x, nn.y, nn.z}, {t.color.r, t.color.g, t.color.b, 0.f}};
       if (colored) std::copy_n(t.colors->data() + i * 4, 4, g.c);
     }
+  TerrainMesh tm;
   std::vector<uint32_t> idx;
   idx.reserve(size_t(n - 1) * size_t(n - 1) * 6);
-  for (int z = 0; z + 1 < n; ++z)
-    for (int x = 0; x + 1 < n; ++x) {
-      uint32_t a = uint32_t(z * n + x), b = a + uint32_t(n);
-      idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
+  const int side = 16;  // cells a piece
+  for (int z0 = 0; z0 + 1 < n; z0 += side)
+    for (int x0 = 0; x0 + 1 < n; x0 += side) {
+      TerrainMesh::Piece piece;
+      piece.first = GLsizei(idx.size());
+      float lo = 1e30f, hi = -1e30f;
+      for (int z = z0; z < std::min(z0 + side, n - 1); ++z)
+        for (int x = x0; x < std::min(x0 + side, n - 1); ++x) {
+          uint32_t a = uint32_t(z * n + x), b = a + uint32_t(n);
+          idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
+          lo = std::min({lo, v[a].p[1], v[b + 1].p[1]});
+          hi = std::max({hi, v[a].p[1], v[b + 1].p[1]});
+        }
+      piece.count = GLsizei(idx.size()) - piece.first;
+      const float x1 = float(std::min(x0 + side, n - 1)) * dx, z1 = float(std::min(z0 + side, n - 1)) * dz;
+      piece.centre = {(float(x0) * dx + x1) / 2, (lo + hi) / 2, (float(z0) * dz + z1) / 2};
+      piece.radius = 0.5f * std::sqrt((x1 - float(x0) * dx) * (x1 - float(x0) * dx) +
+                                      (z1 - float(z0) * dz) * (z1 - float(z0) * dz) + (hi - lo) * (hi - lo));
+      tm.pieces.push_back(piece);
     }
-  Mesh m;
+  Mesh& m = tm.mesh;
   glGenVertexArrays(1, &m.vao);
   glBindVertexArray(m.vao);
   glGenBuffers(1, &m.vbo);
@@ -429,7 +504,7 @@ Mesh MakeTerrain(const TerrainItem& t) {
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
   glBindVertexArray(0);
   m.count = GLsizei(idx.size());
-  return m;
+  return tm;
 }
 
 // A tiling texture made here: red is the grain of soft ground (grass and moss), green the grit
@@ -465,8 +540,9 @@ GLuint MakeDetailTexture() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, n, n, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
   // One level and the same filter near and far: the software renderer then skips working out a
   // level of detail for every pixel, which costs more than the fetch. The fog hides the shimmer.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint filter = getenv("SF_NEAREST") ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   return tex;
@@ -632,16 +708,21 @@ struct WorldProgram {
   }
 };
 
+// Metres from the camera within which the ground shows its detail texture.
+constexpr float kGrainReach = 22.f;
+
 struct Renderer::Impl {
   LitProgram lit, shiny;
-  WorldProgram ground, plant, blob;
+  WorldProgram ground, groundFar, plant, blob;
   GLuint sky = 0, skyVao = 0, blobVao = 0, blobBuffer = 0, detail = 0, clouds = 0;
   Mesh shapes[4];
-  std::map<uint64_t, Mesh> terrains;
+  std::map<uint64_t, TerrainMesh> terrains;
   PlantBatch plants[kPlantKinds];
   std::vector<PlantInstance> visible;
-  GLint uTop = -1, uHorizon = -1, uToSun = -1, uSkySun = -1, uSkyTime = -1, uCameraToWorld = -1, uTanHalf = -1,
-        uClouds = -1;
+  GLuint sun = 0;
+  Mesh skyDome;
+  GLint uTop = -1, uHorizon = -1, uToSun = -1, uSkySun = -1, uSkyTime = -1, uTurn = -1, uClouds = -1, uSkyFog = -1;
+  GLint uSunTurn = -1, uSunTo = -1, uSunTint = -1;
 
   // Draws the shapes of `items` whose surface is (or is not, with `want` false) shiny. The shapes
   // wind counter-clockwise seen from outside in the world's axes; `viewSign` is the sign of the
@@ -705,6 +786,7 @@ struct Renderer::Impl {
       glUniform1f(plant.uBend, rigid ? 0.f : kind == int(engine::jungle::Plant::Tree) ? 0.05f : 0.12f);
       glBindVertexArray(b.mesh.vao);
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(visible.size()));
+      if (getenv("SF_COUNT")) fprintf(stderr, "kind %d: %zu x %d tris\n", kind, visible.size(), b.mesh.count / 3);
     }
   }
 
@@ -727,25 +809,36 @@ struct Renderer::Impl {
   }
 
   void DrawSky(const FrameView& view) {
+    // The camera's turn without its position, so the sky stays at infinity.
+    Matrix4x4 turn = view.view;
+    turn.m[12] = turn.m[13] = turn.m[14] = 0.f;
+    turn = view.projection * turn;
+    const Vector3 toSun = (view.sunDirection * -1.f).normalized();
     glUseProgram(sky);
+    glUniformMatrix4fv(uTurn, 1, GL_FALSE, turn.m);
     glUniform3f(uTop, view.skyTop.r, view.skyTop.g, view.skyTop.b);
     glUniform3f(uHorizon, view.skyHorizon.r, view.skyHorizon.g, view.skyHorizon.b);
-    const Vector3 toSun = (view.sunDirection * -1.f).normalized();
     glUniform3f(uToSun, toSun.x, toSun.y, toSun.z);
     glUniform3f(uSkySun, view.sunColor.r, view.sunColor.g, view.sunColor.b);
     glUniform1f(uSkyTime, view.time);
-    // The camera's axes in the world: the inverse of the view's rotation is its transpose.
-    const float* v = view.view.m;
-    const float camToWorld[9] = {v[0], v[4], v[8], v[1], v[5], v[9], v[2], v[6], v[10]};
-    glUniformMatrix3fv(uCameraToWorld, 1, GL_FALSE, camToWorld);
-    const float* pm = view.projection.m;
-    glUniform2f(uTanHalf, pm[0] != 0 ? 1.f / pm[0] : 1.f, pm[5] != 0 ? 1.f / pm[5] : 1.f);
+    glUniform3f(uSkyFog, view.fogColor.r, view.fogColor.g, view.fogColor.b);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, clouds);
     glUniform1i(uClouds, 0);
     glDepthMask(GL_FALSE);
-    glBindVertexArray(skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(skyDome.vao);
+    glDrawElements(GL_TRIANGLES, skyDome.count, GL_UNSIGNED_INT, nullptr);
+    if (toSun.y > -0.1f) {
+      glUseProgram(sun);
+      glUniformMatrix4fv(uSunTurn, 1, GL_FALSE, turn.m);
+      glUniform3f(uSunTo, toSun.x, toSun.y, toSun.z);
+      glUniform3f(uSunTint, view.sunColor.r, view.sunColor.g, view.sunColor.b);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glBindVertexArray(skyVao);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      glDisable(GL_BLEND);
+    }
     glDepthMask(GL_TRUE);
   }
 };
@@ -755,12 +848,13 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
   if (!impl_->lit.id) return;
   for (Mesh& m : impl_->shapes) Free(m);
-  for (auto& [_, m] : impl_->terrains) Free(m);
+  Free(impl_->skyDome);
+  for (auto& [_, m] : impl_->terrains) Free(m.mesh);
   for (PlantBatch& b : impl_->plants) {
     Free(b.mesh);
     if (b.instances) glDeleteBuffers(1, &b.instances);
   }
-  for (GLuint p : {impl_->lit.id, impl_->shiny.id, impl_->sky, impl_->ground.id, impl_->plant.id, impl_->blob.id})
+  for (GLuint p : {impl_->lit.id, impl_->shiny.id, impl_->sky, impl_->sun, impl_->ground.id, impl_->groundFar.id, impl_->plant.id, impl_->blob.id})
     if (p) glDeleteProgram(p);
   glDeleteVertexArrays(1, &impl_->skyVao);
   glDeleteVertexArrays(1, &impl_->blobVao);
@@ -772,11 +866,17 @@ Renderer::~Renderer() {
 bool Renderer::Init(std::string& error) {
   Impl& r = *impl_;
   if (!r.lit.Link(false, error) || !r.shiny.Link(true, error)) return false;
-  if (!r.ground.Link(kTerrainVertex, kTerrainFragment, error) || !r.plant.Link(kPlantVertex, kPlantFragment, error) ||
+  const std::string nearGround = std::string("#version 330 core\n") + kTerrainFragment;
+  const std::string farGround = std::string("#version 330 core\n#define FAR 1\n") + kTerrainFragment;
+  if (!r.ground.Link(kTerrainVertex, nearGround.c_str(), error) ||
+      !r.groundFar.Link(kTerrainVertex, farGround.c_str(), error) || !r.plant.Link(kPlantVertex, kPlantFragment, error) ||
       !r.blob.Link(kBlobVertex, kBlobFragment, error))
     return false;
   r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
   if (!r.sky) return false;
+  r.sun = LinkProgram(kSunVertex, kSunFragment, error);
+  if (!r.sun) return false;
+  r.skyDome = MakeSkyDome();
   glGenVertexArrays(1, &r.skyVao);
   r.shapes[int(Shape::Box)] = MakeBox();
   r.shapes[int(Shape::Sphere)] = MakeRound(0.5f, 0.f);
@@ -795,15 +895,17 @@ bool Renderer::Init(std::string& error) {
   r.clouds = MakeCloudTexture();
   auto loc = [&](const char* n) { return glGetUniformLocation(r.sky, n); };
   r.uTop = loc("uTop"), r.uHorizon = loc("uHorizon"), r.uToSun = loc("uToSun"), r.uSkySun = loc("uSunColor");
-  r.uSkyTime = loc("uTime"), r.uCameraToWorld = loc("uCameraToWorld"), r.uTanHalf = loc("uTanHalf");
-  r.uClouds = loc("uClouds");
+  r.uSkyTime = loc("uTime"), r.uTurn = loc("uTurn");
+  r.uClouds = loc("uClouds"), r.uSkyFog = loc("uFogColor");
+  r.uSunTurn = glGetUniformLocation(r.sun, "uTurn"), r.uSunTo = glGetUniformLocation(r.sun, "uToSun");
+  r.uSunTint = glGetUniformLocation(r.sun, "uSunColor");
   return true;
 }
 
 void Renderer::DropTerrainsExcept(const std::vector<uint64_t>& live) {
   for (auto it = impl_->terrains.begin(); it != impl_->terrains.end();) {
     if (std::find(live.begin(), live.end(), it->first) == live.end()) {
-      Free(it->second);
+      Free(it->second.mesh);
       it = impl_->terrains.erase(it);
     } else {
       ++it;
@@ -841,17 +943,34 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   // The ground is seen from either side.
   glDisable(GL_CULL_FACE);
 
-  r.ground.Begin(view);
+  // The ground in two passes: the pieces near the camera with the detail texture, the rest
+  // without it (most of a software renderer's time goes into the ground's pixels).
+  const Frustum frustum(view.projection * view.view);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, r.detail);
-  for (const TerrainItem& t : terrains) {
-    auto it = r.terrains.find(t.id);
-    if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
-    glUniformMatrix4fv(r.ground.uModel, 1, GL_FALSE, t.model.m);
-    glBindVertexArray(it->second.vao);
-    if (!getenv("SF_NO_GROUND")) glDrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    const WorldProgram& program = pass == 0 ? r.ground : r.groundFar;
+    program.Begin(view);
+    for (const TerrainItem& t : terrains) {
+      auto it = r.terrains.find(t.id);
+      if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;
+      glUniformMatrix4fv(program.uModel, 1, GL_FALSE, t.model.m);
+      glBindVertexArray(it->second.mesh.vao);
+      for (const TerrainMesh::Piece& piece : it->second.pieces) {
+        const Vector3 c = t.model.MultiplyPoint(piece.centre);
+        const Vector3 d = c - view.cameraPosition;
+        const float reach = (view.fog ? view.fogEnd : 1e6f) + piece.radius;
+        const float flat2 = d.x * d.x + d.z * d.z;
+        if (flat2 > reach * reach || !frustum.Sees(c.x, c.y, c.z, piece.radius)) continue;
+        const float grain = getenv("SF_FARONLY") ? -1.f : kGrainReach + piece.radius;
+        if ((flat2 < grain * grain) != (pass == 0)) continue;
+        if (getenv("SF_NO_GROUND")) continue;
+        glDrawElements(GL_TRIANGLES, piece.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(size_t(piece.first) * sizeof(uint32_t)));
+      }
+    }
   }
-  r.DrawBlobs(view);
+  if (!getenv("SF_NO_BLOBS")) r.DrawBlobs(view);
   // The sky last, where the depth buffer is still clear, so its pixels are shaded once.
   if (!getenv("SF_NO_SKY")) r.DrawSky(view);
   glBindVertexArray(0);
