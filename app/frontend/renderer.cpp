@@ -346,8 +346,7 @@ Mesh MakeBox() {
 }
 
 // A sphere, or a capsule when `stretch` > 0 (the halves pulled apart by that much).
-Mesh MakeRound(float radius, float stretch) {
-  const int rings = 10, segs = 16;
+Mesh MakeRound(float radius, float stretch, int rings = 8, int segs = 12) {
   std::vector<Vertex> v;
   std::vector<uint32_t> idx;
   for (int r = 0; r <= rings + (stretch > 0 ? 1 : 0); ++r) {
@@ -371,8 +370,7 @@ Mesh MakeRound(float radius, float stretch) {
   return Upload(v, idx);
 }
 
-Mesh MakeCylinder() {
-  const int segs = 12;
+Mesh MakeCylinder(int segs = 10) {
   std::vector<Vertex> v;
   std::vector<uint32_t> idx;
   for (int g = 0; g <= segs; ++g) {
@@ -540,9 +538,8 @@ GLuint MakeDetailTexture() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, n, n, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
   // One level and the same filter near and far: the software renderer then skips working out a
   // level of detail for every pixel, which costs more than the fetch. The fog hides the shimmer.
-  const GLint filter = getenv("SF_NEAREST") ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   return tex;
@@ -709,13 +706,13 @@ struct WorldProgram {
 };
 
 // Metres from the camera within which the ground shows its detail texture.
-constexpr float kGrainReach = 22.f;
+constexpr float kGrainReach = 16.f;
 
 struct Renderer::Impl {
   LitProgram lit, shiny;
   WorldProgram ground, groundFar, plant, blob;
   GLuint sky = 0, skyVao = 0, blobVao = 0, blobBuffer = 0, detail = 0, clouds = 0;
-  Mesh shapes[4];
+  Mesh shapes[4], lowShapes[4];
   std::map<uint64_t, TerrainMesh> terrains;
   PlantBatch plants[kPlantKinds];
   std::vector<PlantInstance> visible;
@@ -727,10 +724,24 @@ struct Renderer::Impl {
   // Draws the shapes of `items` whose surface is (or is not, with `want` false) shiny. The shapes
   // wind counter-clockwise seen from outside in the world's axes; `viewSign` is the sign of the
   // view's determinant (the camera's axes flip z for OpenGL, which turns every winding around).
-  void DrawItems(const LitProgram& p, const std::vector<DrawItem>& items, bool want, float viewSign) {
+  // Items out of view or past the fog are skipped, and far ones take the low-poly shapes.
+  void DrawItems(const LitProgram& p, const std::vector<DrawItem>& items, bool want, float viewSign,
+                 const FrameView& view, const Frustum& frustum) {
+    const float reach2 = view.fog ? view.fogEnd * view.fogEnd : 1e12f;
     for (const DrawItem& d : items) {
       if ((d.surface == Surface::Shiny) != want) continue;
-      const Mesh& m = shapes[int(d.shape)];
+      const float* m4 = d.model.m;
+      const Vector3 at{m4[12], m4[13], m4[14]};
+      // The unit shapes fit in a sphere of radius 1 (the capsule's and cylinder's height is 2).
+      const float r = std::sqrt(
+          std::max({m4[0] * m4[0] + m4[1] * m4[1] + m4[2] * m4[2], m4[4] * m4[4] + m4[5] * m4[5] + m4[6] * m4[6],
+                    m4[8] * m4[8] + m4[9] * m4[9] + m4[10] * m4[10]}));
+      const Vector3 to = at - view.cameraPosition;
+      const float dist2 = to.sqrMagnitude();
+      if (dist2 > reach2 + r * r || !frustum.Sees(at.x, at.y, at.z, r)) continue;
+      // Small on the screen: a part whose size is under a fiftieth of its distance.
+      const bool coarse = r * r * 2500.f < dist2 && d.shape != Shape::Box;
+      const Mesh& m = coarse ? lowShapes[int(d.shape)] : shapes[int(d.shape)];
       glUniformMatrix4fv(p.uModel, 1, GL_FALSE, d.model.m);
       glFrontFace(SetNormalMatrix(p.uNormal, d.model) * viewSign < 0.f ? GL_CW : GL_CCW);
       glUniform4f(p.uColor, d.color.r, d.color.g, d.color.b, d.color.a);
@@ -786,7 +797,6 @@ struct Renderer::Impl {
       glUniform1f(plant.uBend, rigid ? 0.f : kind == int(engine::jungle::Plant::Tree) ? 0.05f : 0.12f);
       glBindVertexArray(b.mesh.vao);
       glDrawElementsInstanced(GL_TRIANGLES, b.mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(visible.size()));
-      if (getenv("SF_COUNT")) fprintf(stderr, "kind %d: %zu x %d tris\n", kind, visible.size(), b.mesh.count / 3);
     }
   }
 
@@ -848,13 +858,15 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
   if (!impl_->lit.id) return;
   for (Mesh& m : impl_->shapes) Free(m);
+  for (Mesh& m : impl_->lowShapes) Free(m);
   Free(impl_->skyDome);
   for (auto& [_, m] : impl_->terrains) Free(m.mesh);
   for (PlantBatch& b : impl_->plants) {
     Free(b.mesh);
     if (b.instances) glDeleteBuffers(1, &b.instances);
   }
-  for (GLuint p : {impl_->lit.id, impl_->shiny.id, impl_->sky, impl_->sun, impl_->ground.id, impl_->groundFar.id, impl_->plant.id, impl_->blob.id})
+  for (GLuint p : {impl_->lit.id, impl_->shiny.id, impl_->sky, impl_->sun, impl_->ground.id, impl_->groundFar.id,
+                   impl_->plant.id, impl_->blob.id})
     if (p) glDeleteProgram(p);
   glDeleteVertexArrays(1, &impl_->skyVao);
   glDeleteVertexArrays(1, &impl_->blobVao);
@@ -869,8 +881,8 @@ bool Renderer::Init(std::string& error) {
   const std::string nearGround = std::string("#version 330 core\n") + kTerrainFragment;
   const std::string farGround = std::string("#version 330 core\n#define FAR 1\n") + kTerrainFragment;
   if (!r.ground.Link(kTerrainVertex, nearGround.c_str(), error) ||
-      !r.groundFar.Link(kTerrainVertex, farGround.c_str(), error) || !r.plant.Link(kPlantVertex, kPlantFragment, error) ||
-      !r.blob.Link(kBlobVertex, kBlobFragment, error))
+      !r.groundFar.Link(kTerrainVertex, farGround.c_str(), error) ||
+      !r.plant.Link(kPlantVertex, kPlantFragment, error) || !r.blob.Link(kBlobVertex, kBlobFragment, error))
     return false;
   r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
   if (!r.sky) return false;
@@ -882,6 +894,10 @@ bool Renderer::Init(std::string& error) {
   r.shapes[int(Shape::Sphere)] = MakeRound(0.5f, 0.f);
   r.shapes[int(Shape::Capsule)] = MakeRound(0.5f, 0.5f);
   r.shapes[int(Shape::Cylinder)] = MakeCylinder();
+  r.lowShapes[int(Shape::Box)] = MakeBox();
+  r.lowShapes[int(Shape::Sphere)] = MakeRound(0.5f, 0.f, 4, 6);
+  r.lowShapes[int(Shape::Capsule)] = MakeRound(0.5f, 0.5f, 4, 6);
+  r.lowShapes[int(Shape::Cylinder)] = MakeCylinder(5);
   for (int k = 0; k < kPlantKinds; ++k) r.plants[k] = MakePlantBatch(k);
   glGenVertexArrays(1, &r.blobVao);
   glBindVertexArray(r.blobVao);
@@ -933,12 +949,13 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
       v[0] * (v[5] * v[10] - v[9] * v[6]) - v[4] * (v[1] * v[10] - v[9] * v[2]) + v[8] * (v[1] * v[6] - v[5] * v[2]);
   const float viewSign = viewDet < 0.f ? -1.f : 1.f;
   r.lit.Begin(view);
-  r.DrawItems(r.lit, items, false, viewSign);
+  const Frustum itemsFrustum(view.projection * view.view);
+  r.DrawItems(r.lit, items, false, viewSign, view, itemsFrustum);
   r.shiny.Begin(view);
-  r.DrawItems(r.shiny, items, true, viewSign);
+  r.DrawItems(r.shiny, items, true, viewSign, view, itemsFrustum);
   // Plant meshes wind counter-clockwise outside, like the shapes; blades carry both windings.
   glFrontFace(viewSign < 0.f ? GL_CW : GL_CCW);
-  if (!getenv("SF_NO_PLANTS")) r.DrawPlants(view);
+  r.DrawPlants(view);
   glFrontFace(GL_CCW);
   // The ground is seen from either side.
   glDisable(GL_CULL_FACE);
@@ -962,17 +979,16 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
         const float reach = (view.fog ? view.fogEnd : 1e6f) + piece.radius;
         const float flat2 = d.x * d.x + d.z * d.z;
         if (flat2 > reach * reach || !frustum.Sees(c.x, c.y, c.z, piece.radius)) continue;
-        const float grain = getenv("SF_FARONLY") ? -1.f : kGrainReach + piece.radius;
+        const float grain = kGrainReach + piece.radius;
         if ((flat2 < grain * grain) != (pass == 0)) continue;
-        if (getenv("SF_NO_GROUND")) continue;
         glDrawElements(GL_TRIANGLES, piece.count, GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(size_t(piece.first) * sizeof(uint32_t)));
       }
     }
   }
-  if (!getenv("SF_NO_BLOBS")) r.DrawBlobs(view);
+  r.DrawBlobs(view);
   // The sky last, where the depth buffer is still clear, so its pixels are shaded once.
-  if (!getenv("SF_NO_SKY")) r.DrawSky(view);
+  r.DrawSky(view);
   glBindVertexArray(0);
 }
 

@@ -128,7 +128,7 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
       terrains.push_back(t);
     }
   }
-  if (!getenv("SF_NO_DRESS")) DressWorld(view, terrains);
+  DressWorld(view, terrains);
 }
 
 }  // namespace frontend

@@ -133,9 +133,8 @@ PlantMesh BuildPlantMesh(int kind) {
     case Plant::Tree:
       b.Tube({0, -0.3f, 0}, {0, 6.2f, 0}, 0.42f, 0.22f, 6, bark, 0, 0.25f);
       b.Tube({0, 4.2f, 0}, {1.3f, 5.6f, 0.4f}, 0.16f, 0.08f, 4, bark, 0.15f, 0.35f);
-      b.Blob({0, 7.0f, 0}, {2.7f, 1.9f, 2.7f}, deep, 0.45f, 3, 0.22f);
-      b.Blob({1.5f, 6.0f, 0.6f}, {1.8f, 1.3f, 1.8f}, leaf, 0.5f, 5, 0.25f);
-      b.Blob({-1.2f, 6.1f, -0.9f}, {1.9f, 1.4f, 1.9f}, {0.16f, 0.37f, 0.13f}, 0.5f, 8, 0.25f);
+      b.Blob({0, 7.0f, 0}, {2.8f, 2.0f, 2.8f}, deep, 0.45f, 3, 0.22f);
+      b.Blob({1.4f, 6.0f, 0.5f}, {1.9f, 1.4f, 1.9f}, leaf, 0.5f, 5, 0.25f);
       m.radius = 8.5f;
       break;
     case Plant::Palm: {

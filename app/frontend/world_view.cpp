@@ -41,7 +41,7 @@ Dressing& Cache() {
 }
 
 float Density(Quality q) { return q == Quality::Low ? 0.35f : q == Quality::Medium ? 0.65f : 1.f; }
-float DrawDistance(Quality q) { return q == Quality::Low ? 60.f : q == Quality::Medium ? 85.f : 115.f; }
+float DrawDistance(Quality q) { return q == Quality::Low ? 55.f : q == Quality::Medium ? 75.f : 100.f; }
 
 // The ground's colour by what lies there: dirt on the paths, grass and moss on soft ground
 // (moss in the hollows and under the trees), rock where it is steep, sun-bleached grass on the crests.
