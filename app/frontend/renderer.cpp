@@ -150,7 +150,7 @@ void main() {
 
 // The ground: lit per vertex, with the colour of its slope and height from the vertices and a
 // tiled detail texture of the program's own for grain up close.
-const char* kTerrainVertex = R"(#version 330 core
+const char* kTerrainVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -162,12 +162,19 @@ uniform float uAmbient;
 uniform vec3 uCamera;
 uniform vec2 uFog;
 uniform int uFogOn;
+uniform mat4 uLightViewProj;
 out vec3 vColor;
 out vec2 vUv;
 out float vRock;
 out float vFog;
+#ifndef FAR
+out vec3 vShadow;
+#endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
+#ifndef FAR
+  vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
+#endif
   float diff = max(dot(normalize(aNormal), normalize(-uSunDir)), 0.0);
   vColor = aColor.rgb * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
   vRock = aColor.a;
@@ -185,6 +192,11 @@ in float vRock;
 in float vFog;
 uniform sampler2D uDetail;
 uniform vec3 uFogColor;
+#ifndef FAR
+in vec3 vShadow;
+uniform sampler2DShadow uShadow;
+uniform int uShadowOn;
+#endif
 out vec4 outColor;
 void main() {
 #ifdef FAR
@@ -193,6 +205,9 @@ void main() {
   vec2 t = texture(uDetail, vUv).rg;
 #endif
   vec3 c = vColor * (0.55 + 0.9 * mix(t.r, t.g, vRock));
+#ifndef FAR
+  if (uShadowOn != 0) c *= 0.6 + 0.4 * texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.003));
+#endif
   outColor = vec4(mix(c, uFogColor, vFog), 1.0);
 }
 )";
@@ -239,6 +254,18 @@ in float vFog;
 uniform vec3 uFogColor;
 out vec4 outColor;
 void main() { outColor = vec4(mix(vColor, uFogColor, vFog), 1.0); }
+)";
+
+// The shadow map's pass: only depth, from the sun.
+const char* kCasterVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+)";
+
+const char* kCasterFragment = R"(#version 330 core
+void main() {}
 )";
 
 // Blob shadows: instanced discs lying on the ground, darkest in the middle.
@@ -710,7 +737,11 @@ constexpr float kGrainReach = 16.f;
 
 struct Renderer::Impl {
   LitProgram lit, shiny;
-  WorldProgram ground, groundFar, plant, blob;
+  WorldProgram ground, groundFar, plant, blob, caster;
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+  GLint uLightViewProj = -1, uShadow = -1, uShadowOn = -1;
+  Matrix4x4 lightViewProj;
   GLuint sky = 0, skyVao = 0, blobVao = 0, blobBuffer = 0, detail = 0, clouds = 0;
   Mesh shapes[4], lowShapes[4];
   std::map<uint64_t, TerrainMesh> terrains;
@@ -749,6 +780,79 @@ struct Renderer::Impl {
       glBindVertexArray(m.vao);
       glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
     }
+  }
+
+  // Renders the models' depth as the sun sees them, over a square of ground in front of the
+  // camera; false when shadows are off. The ground near the camera then looks it up.
+  bool DrawShadowMap(const FrameView& view, const std::vector<DrawItem>& items, int width, int height) {
+    if (view.shadowMap <= 0) return false;
+    if (shadowSize != view.shadowMap) {
+      if (!shadowTex) glGenTextures(1, &shadowTex);
+      glBindTexture(GL_TEXTURE_2D, shadowTex);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, view.shadowMap, view.shadowMap, 0, GL_DEPTH_COMPONENT,
+                   GL_UNSIGNED_INT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+      const float white[4] = {1, 1, 1, 1};  // outside the square nothing is shadowed
+      glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+      glDrawBuffer(GL_NONE);
+      glReadBuffer(GL_NONE);
+      const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      shadowSize = complete ? view.shadowMap : -1;
+    }
+    if (shadowSize <= 0) return false;
+    // The square: centred a little ahead of the camera, on its height; the sun's view an
+    // orthographic box around it.
+    const float* v = view.view.m;
+    const Vector3 ahead = Vector3{-v[2], 0, -v[10]}.normalized();
+    const Vector3 centre = view.cameraPosition + ahead * 10.f - Vector3{0, 3, 0};
+    const float half = 20.f, deep = 40.f;
+    const Vector3 f = view.sunDirection.normalized();
+    const Vector3 r = Vector3::Cross(std::fabs(f.y) < 0.99f ? Vector3::up() : Vector3::right(), f).normalized();
+    const Vector3 u = Vector3::Cross(f, r);
+    Matrix4x4 m;
+    const Vector3 rows[3] = {r * (1.f / half), u * (1.f / half), f * (1.f / deep)};
+    for (int i = 0; i < 3; ++i) {
+      m.at(i, 0) = rows[i].x;
+      m.at(i, 1) = rows[i].y;
+      m.at(i, 2) = rows[i].z;
+      m.at(i, 3) = -Vector3::Dot(rows[i], centre);
+    }
+    m.at(3, 0) = m.at(3, 1) = m.at(3, 2) = 0.f;
+    m.at(3, 3) = 1.f;
+    lightViewProj = m;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.f, 4.f);
+    glUseProgram(caster.id);
+    glUniformMatrix4fv(caster.uViewProj, 1, GL_FALSE, m.m);
+    const float reach = half * 1.5f;
+    for (const DrawItem& d : items) {
+      if (d.surface == Surface::Emissive) continue;  // sparks and glows cast nothing
+      const Vector3 at{d.model.m[12], d.model.m[13], d.model.m[14]};
+      const Vector3 off = at - centre;
+      if (std::fabs(Vector3::Dot(off, r)) > reach || std::fabs(Vector3::Dot(off, u)) > reach) continue;
+      glUniformMatrix4fv(caster.uModel, 1, GL_FALSE, d.model.m);
+      const Mesh& mesh = lowShapes[int(d.shape)];
+      glBindVertexArray(mesh.vao);
+      glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    return true;
   }
 
   // Each kind's plants within its reach and inside the view, in one instanced draw. Nearest
@@ -866,24 +970,29 @@ Renderer::~Renderer() {
     if (b.instances) glDeleteBuffers(1, &b.instances);
   }
   for (GLuint p : {impl_->lit.id, impl_->shiny.id, impl_->sky, impl_->sun, impl_->ground.id, impl_->groundFar.id,
-                   impl_->plant.id, impl_->blob.id})
+                   impl_->plant.id, impl_->blob.id, impl_->caster.id})
     if (p) glDeleteProgram(p);
   glDeleteVertexArrays(1, &impl_->skyVao);
   glDeleteVertexArrays(1, &impl_->blobVao);
   glDeleteBuffers(1, &impl_->blobBuffer);
   glDeleteTextures(1, &impl_->detail);
   glDeleteTextures(1, &impl_->clouds);
+  if (impl_->shadowFbo) glDeleteFramebuffers(1, &impl_->shadowFbo);
+  if (impl_->shadowTex) glDeleteTextures(1, &impl_->shadowTex);
 }
 
 bool Renderer::Init(std::string& error) {
   Impl& r = *impl_;
   if (!r.lit.Link(false, error) || !r.shiny.Link(true, error)) return false;
-  const std::string nearGround = std::string("#version 330 core\n") + kTerrainFragment;
-  const std::string farGround = std::string("#version 330 core\n#define FAR 1\n") + kTerrainFragment;
-  if (!r.ground.Link(kTerrainVertex, nearGround.c_str(), error) ||
-      !r.groundFar.Link(kTerrainVertex, farGround.c_str(), error) ||
-      !r.plant.Link(kPlantVertex, kPlantFragment, error) || !r.blob.Link(kBlobVertex, kBlobFragment, error))
+  const std::string nearHead = "#version 330 core\n", farHead = "#version 330 core\n#define FAR 1\n";
+  if (!r.ground.Link((nearHead + kTerrainVertex).c_str(), (nearHead + kTerrainFragment).c_str(), error) ||
+      !r.groundFar.Link((farHead + kTerrainVertex).c_str(), (farHead + kTerrainFragment).c_str(), error) ||
+      !r.caster.Link(kCasterVertex, kCasterFragment, error) || !r.plant.Link(kPlantVertex, kPlantFragment, error) ||
+      !r.blob.Link(kBlobVertex, kBlobFragment, error))
     return false;
+  r.uLightViewProj = glGetUniformLocation(r.ground.id, "uLightViewProj");
+  r.uShadow = glGetUniformLocation(r.ground.id, "uShadow");
+  r.uShadowOn = glGetUniformLocation(r.ground.id, "uShadowOn");
   r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
   if (!r.sky) return false;
   r.sun = LinkProgram(kSunVertex, kSunFragment, error);
@@ -932,6 +1041,10 @@ void Renderer::DropTerrainsExcept(const std::vector<uint64_t>& live) {
 void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, const std::vector<TerrainItem>& terrains,
                     int width, int height) {
   Impl& r = *impl_;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  const bool shadowed = !terrains.empty() && r.DrawShadowMap(view, items, width, height);
   glViewport(0, 0, width, height);
   glClearColor(view.skyHorizon.r, view.skyHorizon.g, view.skyHorizon.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -968,6 +1081,14 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
   for (int pass = 0; pass < 2; ++pass) {
     const WorldProgram& program = pass == 0 ? r.ground : r.groundFar;
     program.Begin(view);
+    if (pass == 0) {
+      glUniform1i(r.uShadowOn, shadowed ? 1 : 0);
+      glUniformMatrix4fv(r.uLightViewProj, 1, GL_FALSE, r.lightViewProj.m);
+      glUniform1i(r.uShadow, 1);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, shadowed ? r.shadowTex : 0);
+      glActiveTexture(GL_TEXTURE0);
+    }
     for (const TerrainItem& t : terrains) {
       auto it = r.terrains.find(t.id);
       if (it == r.terrains.end()) it = r.terrains.emplace(t.id, MakeTerrain(t)).first;

@@ -67,6 +67,9 @@ struct FrameView {
   uint64_t plantsId = 0;                               // changes when the plants do
   const std::vector<PlantInstance>* plants = nullptr;  // kPlantKinds vectors
   std::vector<BlobShadow> blobs;
+  // A real shadow map of the models onto the ground near the camera, this many texels a side;
+  // 0 leaves the blobs alone.
+  int shadowMap = 0;
 };
 
 class Renderer {
