@@ -166,7 +166,7 @@ void DressWorld(FrameView& view, std::vector<TerrainItem>& terrains) {
   view.fogEnd = std::min(view.fogEnd, reach);
   view.fogStart = std::min(view.fogStart, reach * 0.3f);
   view.plants = nullptr;
-  view.shadowMap = options.shadows == Quality::High ? 1024 : options.shadows == Quality::Medium ? 512 : 0;
+  view.shadowMap = options.shadows == Quality::High ? 512 : options.shadows == Quality::Medium ? 256 : 0;
 
   TerrainCollider* terrain = TerrainCollider::Active();
   if (terrain && !terrain->isActiveAndEnabled()) terrain = nullptr;
