@@ -491,7 +491,8 @@ TerrainMesh MakeTerrain(const TerrainItem& t) {
   TerrainMesh tm;
   std::vector<uint32_t> idx;
   idx.reserve(size_t(n - 1) * size_t(n - 1) * 6);
-  const int side = 16;  // cells a piece
+  // Pieces of about 30 m, whatever the grid's spacing.
+  const int side = std::clamp(int(std::lround(30.f / std::max(dx, 0.01f))), 2, 32);
   for (int z0 = 0; z0 + 1 < n; z0 += side)
     for (int x0 = 0; x0 + 1 < n; x0 += side) {
       TerrainMesh::Piece piece;
@@ -733,7 +734,7 @@ struct WorldProgram {
 };
 
 // Metres from the camera within which the ground shows its detail texture.
-constexpr float kGrainReach = 16.f;
+constexpr float kGrainReach = 6.f;
 
 struct Renderer::Impl {
   LitProgram lit, shiny;
