@@ -856,6 +856,60 @@ struct Renderer::Impl {
     return true;
   }
 
+  // Each model part near the camera, squashed onto the ground under its object along the sun's
+  // rays, in the shadow colour. Parts of one model lie in one plane, so the depth test (strictly
+  // less, depth written) lets each pixel darken once where parts overlap.
+  void DrawFlatShadows(const FrameView& view, const std::vector<DrawItem>& items, const TerrainItem& ground) {
+    const Vector3 l = view.sunDirection.normalized();
+    if (l.y > -0.2f) return;  // a low sun would smear them across the world
+    const Vector3 corner{ground.model.m[12], ground.model.m[13], ground.model.m[14]};
+    const int n = std::max(2, ground.resolution);
+    auto height = [&](float x, float z) {
+      if (!ground.heights || ground.heights->size() < size_t(n) * size_t(n)) return corner.y;
+      const float fx = std::clamp((x - corner.x) / ground.size.x * float(n - 1), 0.f, float(n - 1));
+      const float fz = std::clamp((z - corner.z) / ground.size.z * float(n - 1), 0.f, float(n - 1));
+      const int ix = std::min(int(fx), n - 2), iz = std::min(int(fz), n - 2);
+      const float u = fx - float(ix), w = fz - float(iz);
+      auto at = [&](int a, int b) { return (*ground.heights)[size_t(b) * size_t(n) + size_t(a)] * ground.size.y; };
+      return corner.y + (at(ix, iz) * (1 - u) + at(ix + 1, iz) * u) * (1 - w) +
+             (at(ix, iz + 1) * (1 - u) + at(ix + 1, iz + 1) * u) * w;
+    };
+    lit.Begin(view);
+    glUniform1i(lit.uSurface, 2);  // unlit: the colour as it is
+    glUniform4f(lit.uColor, 0.03f, 0.05f, 0.02f, 0.45f);
+    glUniform2f(lit.uFog, view.fogStart, view.fogEnd);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -8.f);
+    glDisable(GL_CULL_FACE);
+    for (const DrawItem& d : items) {
+      if (d.surface == Surface::Emissive) continue;
+      const Vector3 at{d.model.m[12], d.model.m[13], d.model.m[14]};
+      const float dist2 = (at - view.cameraPosition).sqrMagnitude();
+      if (dist2 > 40.f * 40.f) continue;
+      const float h = height(at.x, at.z) + 0.04f;
+      if (at.y - h > 8.f) continue;  // high fliers cast too far to place
+      // p' = p - l (p.y - h) / l.y: onto the plane y = h along the light.
+      Matrix4x4 flat;
+      flat.at(0, 1) = -l.x / l.y;
+      flat.at(0, 3) = l.x / l.y * h;
+      flat.at(1, 1) = 0.f;
+      flat.at(1, 3) = h;
+      flat.at(2, 1) = -l.z / l.y;
+      flat.at(2, 3) = l.z / l.y * h;
+      const Matrix4x4 model = flat * d.model;
+      glUniformMatrix4fv(lit.uModel, 1, GL_FALSE, model.m);
+      const Mesh& m = dist2 < 20.f * 20.f ? shapes[int(d.shape)] : lowShapes[int(d.shape)];
+      glBindVertexArray(m.vao);
+      glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+  }
+
   // Each kind's plants within its reach and inside the view, in one instanced draw. Nearest
   // kinds first (grass, ferns), so the big ones behind them fail the depth test early.
   void DrawPlants(const FrameView& view) {
@@ -1109,6 +1163,7 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
     }
   }
   r.DrawBlobs(view);
+  if (view.flatShadows && !terrains.empty()) r.DrawFlatShadows(view, items, terrains.front());
   // The sky last, where the depth buffer is still clear, so its pixels are shaded once.
   r.DrawSky(view);
   glBindVertexArray(0);

@@ -70,6 +70,9 @@ struct FrameView {
   // A real shadow map of the models onto the ground near the camera, this many texels a side;
   // 0 leaves the blobs alone.
   int shadowMap = 0;
+  // Instead of the map, the models' own shapes laid flat on the ground along the sunlight: the
+  // same outlines for a fraction of the cost, exact on level ground.
+  bool flatShadows = false;
 };
 
 class Renderer {

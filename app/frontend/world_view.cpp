@@ -166,7 +166,10 @@ void DressWorld(FrameView& view, std::vector<TerrainItem>& terrains) {
   view.fogEnd = std::min(view.fogEnd, reach);
   view.fogStart = std::min(view.fogStart, reach * 0.3f);
   view.plants = nullptr;
-  view.shadowMap = options.shadows == Quality::High ? 512 : options.shadows == Quality::Medium ? 256 : 0;
+  // The map is the best and dearest (on two cores it costs about a third of a frame); the flat
+  // outlines are nearly free.
+  view.shadowMap = options.shadows == Quality::High ? 512 : 0;
+  view.flatShadows = options.shadows == Quality::Medium;
 
   TerrainCollider* terrain = TerrainCollider::Active();
   if (terrain && !terrain->isActiveAndEnabled()) terrain = nullptr;
