@@ -123,7 +123,7 @@ std::vector<PlantSpot> PlaceVegetation(const Layout& layout, uint32_t seed) {
   // Trees and palms thin out near open ground so clearings read as clearings; the undergrowth
   // crowds the edges instead.
   const Kind kinds[] = {
-      {Plant::Tree, 9.f, 0.55f, 1.f, 0.8f, 1.35f},   {Plant::Palm, 11.f, 0.45f, 0.5f, 0.8f, 1.2f},
+      {Plant::Tree, 9.f, 0.75f, 1.f, 0.8f, 1.35f},   {Plant::Palm, 11.f, 0.55f, 0.5f, 0.8f, 1.2f},
       {Plant::Fern, 5.f, 0.5f, 0.6f, 0.7f, 1.3f},    {Plant::Bush, 6.f, 0.45f, 0.7f, 0.7f, 1.4f},
       {Plant::Grass, 3.2f, 0.55f, 0.2f, 0.7f, 1.3f}, {Plant::Log, 26.f, 0.5f, 0.3f, 0.8f, 1.3f},
       {Plant::Rock, 16.f, 0.5f, 0.4f, 0.6f, 1.6f},
@@ -146,7 +146,7 @@ std::vector<PlantSpot> PlaceVegetation(const Layout& layout, uint32_t seed) {
         const float rim = layout.RimMask(x, z);
         float chance = k.chance * (0.4f + 1.2f * patch);
         chance += (k.rimChance - chance) * rim;
-        if (k.plant == Plant::Tree || k.plant == Plant::Palm) chance *= Smooth01(Clearance(k.plant), 14.f, open);
+        if (k.plant == Plant::Tree || k.plant == Plant::Palm) chance *= Smooth01(Clearance(k.plant), 8.f, open);
         if (Unit(Hash(cx, cz, kseed + 2u)) >= chance) continue;
         PlantSpot s;
         s.kind = k.plant;
