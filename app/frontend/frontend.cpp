@@ -214,10 +214,14 @@ class WindowLoop {
   }
 
   void Report(std::ostream& out) const {
-    if (drawn_ > 0)
+    if (drawn_ > 0) {
+      std::vector<double> sorted = frameMs_;
+      std::sort(sorted.begin(), sorted.end());
+      auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
       out << "Drew " << drawn_ << " frames at " << o_.windowWidth << "x" << o_.windowHeight << ": "
           << (drawMs_ / double(drawn_)) << " ms a frame on average, game and drawing, " << worstMs_
-          << " ms at worst.\n";
+          << " ms at worst; median " << at(0.5) << " ms, 99th percentile " << at(0.99) << " ms.\n";
+    }
   }
 
  private:
@@ -308,6 +312,7 @@ class WindowLoop {
       ++drawn_;
       drawMs_ += double(spent) * 1000.0;
       worstMs_ = std::max(worstMs_, double(spent) * 1000.0);
+      frameMs_.push_back(double(spent) * 1000.0);
     }
     // Some drivers accept a swap interval and still do not wait, so a fast frame always rests.
     if (!offscreen_ && spent < kTarget) std::this_thread::sleep_for(std::chrono::duration<double>(kTarget - spent));
@@ -330,6 +335,7 @@ class WindowLoop {
   size_t nextShot_ = 0;
   long frameIndex_ = 0, drawn_ = 0;
   double drawMs_ = 0, worstMs_ = 0;
+  std::vector<double> frameMs_;
   FrameStats stats_;
   bool overlay_ = false, focused_ = true, running_ = true;
   int code_ = 0;

@@ -1,6 +1,7 @@
 #include "frontend/scene_view.h"
 
 #include "frontend/creature_view.h"
+#include "frontend/world_view.h"
 
 #include "platform/camera/camera.h"
 #include "platform/core/engine.h"
@@ -68,6 +69,7 @@ void CollectScene(int width, int height, FrameView& view, std::vector<DrawItem>&
     }
   }
   EndCreatures(view, items);
+  DressWorld(view, terrains);
 }
 
 }  // namespace frontend

@@ -15,6 +15,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/render/jungle.h"
 
 namespace engine {
 
@@ -133,6 +134,16 @@ class TerrainCollider final : public Collider {
   int seed = 1;
   // 0 is flat (half height); 1 uses the whole height range.
   float hilliness = 0.5f;
+  // Jungle ground: any clearing, path or rim turns the generated waves into noise hills shaped by
+  // these features. Clearings (x, z, radius) and paths (polylines of x, z, half width) are in
+  // metres about the terrain's middle and lie exactly at `level` (0..1 of size.y), so whatever
+  // stands on them keeps its height; the ground rises into the hills over `blend` metres, and
+  // climbs over the last `rim` metres inside each edge.
+  std::vector<Vector3> clearings;
+  std::vector<std::vector<Vector3>> paths;
+  float level = 0.5f;
+  float blend = 10.f;
+  float rim = 0.f;
 
   // The world height of the surface under `worldPos` (x and z; y is ignored), exactly as ray casts
   // see it. Points outside the terrain take the nearest edge.
@@ -146,6 +157,8 @@ class TerrainCollider final : public Collider {
   Vector3 surfaceSize() const;
   // Changes whenever the surface is rebuilt, so a drawn mesh can follow.
   uint64_t surfaceRevision() const;
+  // The jungle features as the generator reads them (size from the field, uncorrected).
+  jungle::Layout layout() const;
 
  protected:
   detail::ShapeDesc Shape() const override;
@@ -164,6 +177,9 @@ class TerrainCollider final : public Collider {
   mutable int builtResolution_ = 0;
   mutable int builtSeed_ = 0;
   mutable float builtHilliness_ = 0.f;
+  mutable std::vector<Vector3> builtClearings_;
+  mutable std::vector<std::vector<Vector3>> builtPaths_;
+  mutable float builtLevel_ = 0.f, builtBlend_ = 0.f, builtRim_ = 0.f;
   mutable Vector3 effectiveSize_{1, 0, 1};
   mutable int effectiveResolution_ = 2;
   mutable uint64_t revision_ = 0;

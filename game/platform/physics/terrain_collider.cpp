@@ -8,6 +8,7 @@
 #include "platform/core/describe.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/jungle.h"
 
 namespace engine {
 namespace {
@@ -45,6 +46,19 @@ void GenerateHills(std::vector<float>& out, int n, const Vector3& size, int seed
     }
 }
 
+// Bit for bit, so a field that is not a number still reads as unchanged and the surface is not
+// rebuilt on every look.
+bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const std::vector<Vector3>& a, const std::vector<Vector3>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vector3)) == 0);
+}
+bool Same(const std::vector<std::vector<Vector3>>& a, const std::vector<std::vector<Vector3>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!Same(a[i], b[i])) return false;
+  return true;
+}
+
 std::string Name(const TerrainCollider* t) { return "TerrainCollider on \"" + t->gameObject()->name + "\""; }
 
 }  // namespace
@@ -52,13 +66,20 @@ std::string Name(const TerrainCollider* t) { return "TerrainCollider on \"" + t-
 bool TerrainCollider::RefreshSamples() const {
   bool same =
       !samples_.empty() && builtResolution_ == resolution && builtSize_ == size && builtSeed_ == seed &&
-      builtHilliness_ == hilliness && builtHeights_.size() == heights.size() &&
+      Same(builtHilliness_, hilliness) && Same(builtClearings_, clearings) && Same(builtPaths_, paths) &&
+      Same(builtLevel_, level) && Same(builtBlend_, blend) && Same(builtRim_, rim) &&
+      builtHeights_.size() == heights.size() &&
       (heights.empty() || std::memcmp(builtHeights_.data(), heights.data(), heights.size() * sizeof(float)) == 0);
   if (same) return false;
   builtResolution_ = resolution;
   builtSize_ = size;
   builtSeed_ = seed;
   builtHilliness_ = hilliness;
+  builtClearings_ = clearings;
+  builtPaths_ = paths;
+  builtLevel_ = level;
+  builtBlend_ = blend;
+  builtRim_ = rim;
   builtHeights_ = heights;
 
   int n = resolution;
@@ -76,7 +97,16 @@ bool TerrainCollider::RefreshSamples() const {
   }
   const size_t count = size_t(n) * size_t(n);
   samples_.assign(count, 0.f);
-  if (heights.empty()) {
+  jungle::Layout shape = layout();
+  shape.size = s;
+  if (shape.clearings.size() != clearings.size() || shape.paths.size() != paths.size())
+    Debug::LogError(Name(this) + ": a clearing or path has a coordinate that is not a number, or a negative " +
+                    "radius or width; it is left out. Give each as x, z and a radius (or half width) of 0 or more.");
+  if (!std::isfinite(level)) Debug::LogError(Name(this) + ": level must be a number from 0 to 1; using 0.5.");
+  if (heights.empty() && !shape.empty()) {
+    jungle::GenerateHeights(samples_, n, shape, uint32_t(seed), std::isfinite(hilliness) ? hilliness : 0.f,
+                            std::isfinite(level) ? level : 0.5f);
+  } else if (heights.empty()) {
     GenerateHills(samples_, n, s, seed, hilliness);
   } else if (heights.size() != count) {
     Debug::LogError(Name(this) + ": heights has " + std::to_string(heights.size()) + " values but resolution " +
@@ -142,6 +172,28 @@ ENGINE_DESCRIBE(TerrainCollider, Collider) {
   d.Field("heights", &TerrainCollider::heights);
   d.Field("seed", &TerrainCollider::seed);
   d.Field("hilliness", &TerrainCollider::hilliness);
+  d.Field("clearings", &TerrainCollider::clearings);
+  d.Field("paths", &TerrainCollider::paths);
+  d.Field("level", &TerrainCollider::level);
+  d.Field("blend", &TerrainCollider::blend);
+  d.Field("rim", &TerrainCollider::rim);
+}
+
+jungle::Layout TerrainCollider::layout() const {
+  // Features that cannot be placed (not finite, or a negative radius or width) are left out, so
+  // a bad content file gives plain hills there rather than a broken surface.
+  auto usable = [](const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && v.z >= 0.f;
+  };
+  jungle::Layout l;
+  for (const Vector3& c : clearings)
+    if (usable(c)) l.clearings.push_back(c);
+  for (const auto& path : paths)
+    if (!path.empty() && std::all_of(path.begin(), path.end(), usable)) l.paths.push_back(path);
+  l.blend = std::isfinite(blend) ? std::max(blend, 0.f) : 10.f;
+  l.rim = std::isfinite(rim) ? std::max(rim, 0.f) : 0.f;
+  l.size = size;
+  return l;
 }
 
 const std::vector<float>& TerrainCollider::surfaceHeights() const {
