@@ -167,29 +167,37 @@ class Component : public Object {
 class Transform final : public Component {
   ENGINE_COMPONENT(Transform)
  public:
+  ~Transform() override;
   Vector3 localPosition() const { return localPosition_; }
   Quaternion localRotation() const { return localRotation_; }
   Vector3 localScale() const { return localScale_; }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void SetLocalPosition(const Vector3& p) {
     localPosition_ = p;
-    ++changeStamp_;
+    Changed();
   }
   void SetLocalRotation(const Quaternion& q) {
     localRotation_ = q.normalized();
-    ++changeStamp_;
+    Changed();
   }
   void SetLocalScale(const Vector3& s) {
     localScale_ = s;
-    ++changeStamp_;
+    Changed();
   }
   void SetLocalEulerAngles(const Vector3& e) {
     localRotation_ = Quaternion::Euler(e);
-    ++changeStamp_;
+    Changed();
   }
   // Bumped by every change to any transform's pose or parent. A layer that mirrors poses (the
   // collision world) compares it to skip re-reading every transform when nothing has moved.
   static uint64_t changeStamp() { return changeStamp_; }
+  // The transforms whose own pose or parent was written since the list was last cleared, each
+  // once, in no particular order. What lies below one of them has moved with it: a reader walks
+  // their children itself. A transform leaves the list when it is destroyed.
+  static const std::vector<Transform*>& Moved() { return moved_; }
+  static void ClearMoved();
+  // Takes this transform back off the list (its reader has caught up with it alone).
+  void ClearOwnMoved();
 
   Vector3 position() const;
   Quaternion rotation() const;
@@ -242,7 +250,17 @@ class Transform final : public Component {
   Vector3 localScale_{1, 1, 1};
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  uint32_t movedAt_ = kNotMoved;  // its place in moved_
+  static constexpr uint32_t kNotMoved = ~uint32_t(0);
   static inline uint64_t changeStamp_ = 0;
+  static inline std::vector<Transform*> moved_;
+
+  void Changed() {
+    ++changeStamp_;
+    if (movedAt_ != kNotMoved) return;
+    movedAt_ = uint32_t(moved_.size());
+    moved_.push_back(this);
+  }
 };
 
 class Behaviour : public Component {

@@ -9,6 +9,22 @@
 
 namespace engine {
 
+Transform::~Transform() { ClearOwnMoved(); }
+
+void Transform::ClearMoved() {
+  for (Transform* t : moved_) t->movedAt_ = kNotMoved;
+  moved_.clear();
+}
+
+void Transform::ClearOwnMoved() {
+  if (movedAt_ == kNotMoved) return;
+  Transform* last = moved_.back();
+  moved_[movedAt_] = last;
+  last->movedAt_ = movedAt_;
+  moved_.pop_back();
+  movedAt_ = kNotMoved;
+}
+
 Vector3 Transform::TransformPoint(const Vector3& p) const {
   Vector3 v = localRotation_ * Vector3::Scale(localScale_, p) + localPosition_;
   return parent_ ? parent_->TransformPoint(v) : v;
@@ -31,12 +47,12 @@ Vector3 Transform::lossyScale() const {
 
 void Transform::SetPosition(const Vector3& p) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-  ++changeStamp_;
+  Changed();
 }
 
 void Transform::SetRotation(const Quaternion& q) {
   localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
-  ++changeStamp_;
+  Changed();
 }
 
 void Transform::Translate(const Vector3& delta, bool worldSpace) {
@@ -81,7 +97,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     ch.erase(std::remove(ch.begin(), ch.end(), this), ch.end());
   }
   parent_ = p;
-  ++changeStamp_;
+  Changed();
   if (p) p->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(wp);

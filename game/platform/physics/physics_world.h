@@ -72,15 +72,6 @@ class ReceiverCopy {
 // The concrete collider class, for reading its shape fields without a call.
 enum class ColliderType : uint8_t { Box, Sphere, Capsule, Controller, Terrain, Other };
 
-// A transform on the way from a collider to its root, as the last sync read it.
-struct PoseLink {
-  const Transform* transform = nullptr;
-  Vector3 position;
-  Quaternion rotation;
-  Vector3 scale;
-  const Transform* parent = nullptr;
-};
-
 struct ColliderRecord {
   Collider* collider = nullptr;
   Transform* transform = nullptr;             // the collider's
@@ -108,31 +99,24 @@ struct ColliderRecord {
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   GridPlace gridPlace;
   std::unique_ptr<Receivers> receivers;
-  // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
-  std::vector<PoseLink> ancestors;
 };
 
-// What the last full read of a collider saw, kept densely beside PhysicsWorld::records_ (same
-// index), so that a sync can tell from this, the collider and its transform alone that nothing
-// it reads has changed: the shape fields, the transform's local pose and parent (and those above
-// it, in the record), and the body epoch. `settled` is false until the first full read, and while
-// a value read compares unequal to itself (NaN), which makes every sync read it again.
+// The shape fields the last read of a collider saw, kept densely beside PhysicsWorld::records_
+// (same index), so that a sync tells from this and the collider alone that its shape is as it
+// was; its pose is known to be unchanged unless its transform, or one above it, is on
+// Transform::Moved(). `settled` is false until the first read, and while a value read compares
+// unequal to itself (NaN), which makes every sync read it again.
 struct SyncSnapshot {
   const Collider* collider = nullptr;
-  const Transform* transform = nullptr;
-  const Transform* parent = nullptr;
-  Vector3 position;
-  Quaternion rotation;
-  Vector3 scale{1, 1, 1};
   Vector3 center;
-  Vector3 size;
-  float radius = 0.f;
-  float height = 0.f;
-  int direction = 0;
+  // The type's own fields: a box's size; a sphere's radius; a capsule's or a controller's
+  // radius and height (and the capsule's direction).
+  float shape[3] = {};
+  uint32_t movedRound = 0;  // the sync that found its transform moved
+  int8_t direction = 0;
   ColliderType type = ColliderType::Other;
   bool trigger = false;
   bool settled = false;
-  uint64_t epoch = 0;
 };
 
 struct SweepHit {
@@ -169,8 +153,8 @@ class PhysicsWorld {
   void SyncForQuery();
   // Re-reads one collider now.
   void SyncRecord(ColliderRecord& r);
-  // True when nothing SyncRecord reads has changed since it last ran for record `index`.
-  bool Unchanged(size_t index) const;
+  // True when the shape fields SyncRecord reads are as it last saw them for record `index`.
+  bool ShapeUnchanged(size_t index) const;
   // After the layer itself moved `t`: re-reads the colliders at and below it. `stampBefore` is
   // Transform::changeStamp() before the move; when the world was in step then, it stays so.
   void AfterOwnMove(Transform* t, uint64_t stampBefore);
@@ -244,7 +228,11 @@ class PhysicsWorld {
   };
   struct SweepQuery;
   PhysicsWorld();
+  // Reads again every collider whose transform (or one above it) moved or whose shape changed.
   void FullSync(bool refreshTerrains);
+  // Marks the records at and below the transforms on Transform::Moved() with syncRound_, and
+  // lists the index of each newly marked one in `marked` (when given).
+  void MarkMoved(std::vector<uint32_t>* marked);
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
   void PlaceObject(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);
@@ -299,6 +287,12 @@ class PhysicsWorld {
   uint64_t bodyEpoch_ = 0;
   uint32_t nextId_ = 0;
   uint64_t syncedStamp_ = ~uint64_t(0);
+  uint64_t syncedEpoch_ = ~uint64_t(0);  // the body epoch at the last full sync
+  uint64_t syncedShapeWrites_ = ~uint64_t(0);
+  uint32_t syncRound_ = 0;
+  int unsettled_ = 0;             // records whose snapshot is not settled
+  int others_ = 0;                // records of ColliderType::Other
+  std::vector<uint32_t> marked_;  // FullSync's, which runs no game code
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
   mutable SweepGrid grid_;

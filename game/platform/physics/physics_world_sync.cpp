@@ -198,75 +198,107 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   if (r.owner != ownerBefore) Touched(r);  // owners filter pairs
 
   SyncSnapshot& snap = snapshots_[r.index];
+  const bool wasSettled = snap.settled;
   snap.collider = c;
-  snap.transform = t;
-  snap.parent = t->parent();
-  snap.position = t->localPosition();
-  snap.rotation = t->localRotation();
-  snap.scale = t->localScale();
   snap.center = r.center;
-  snap.size = r.desc.size;
-  snap.radius = r.desc.radius;
-  snap.height = r.desc.height;
-  snap.direction = r.desc.direction;
+  if (r.type == ColliderType::Box) {
+    snap.shape[0] = r.desc.size.x;
+    snap.shape[1] = r.desc.size.y;
+    snap.shape[2] = r.desc.size.z;
+  } else {
+    snap.shape[0] = r.desc.radius;
+    snap.shape[1] = r.desc.height;
+    snap.shape[2] = 0.f;
+  }
+  // A direction that does not fit is kept as one that matches no capsule's, so it is read again.
+  snap.direction = r.desc.direction >= -1 && r.desc.direction <= 2 ? int8_t(r.desc.direction) : int8_t(-2);
   snap.type = r.type;
   snap.trigger = r.trigger;
-  snap.epoch = bodyEpoch_;
   snap.settled = r.position == r.position && r.rotation == r.rotation && r.scale == r.scale && r.center == r.center &&
                  r.desc == r.desc;
-  r.ancestors.clear();
-  for (const Transform* x = snap.parent; x; x = x->parent())
-    r.ancestors.push_back({x, x->localPosition(), x->localRotation(), x->localScale(), x->parent()});
+  unsettled_ += int(!snap.settled) - int(!wasSettled);
 }
 
-bool PhysicsWorld::Unchanged(size_t index) const {
+bool PhysicsWorld::ShapeUnchanged(size_t index) const {
   const SyncSnapshot& snap = snapshots_[index];
-  if (!snap.settled || snap.epoch != bodyEpoch_) return false;
+  if (!snap.settled) return false;
   const Collider* c = snap.collider;
   if (c->isTrigger != snap.trigger || !(c->center == snap.center)) return false;
+  const float* s = snap.shape;
   switch (snap.type) {
-    case ColliderType::Box:
-      if (!(static_cast<const BoxCollider*>(c)->size == snap.size)) return false;
-      break;
-    case ColliderType::Sphere:
-      if (!(static_cast<const SphereCollider*>(c)->radius == snap.radius)) return false;
-      break;
+    case ColliderType::Box: {
+      const Vector3& size = static_cast<const BoxCollider*>(c)->size;
+      return size.x == s[0] && size.y == s[1] && size.z == s[2];
+    }
+    case ColliderType::Sphere: return static_cast<const SphereCollider*>(c)->radius == s[0];
     case ColliderType::Capsule: {
       const auto* cap = static_cast<const CapsuleCollider*>(c);
-      if (!(cap->radius == snap.radius) || !(cap->height == snap.height) || cap->direction != snap.direction)
-        return false;
-      break;
+      return cap->radius == s[0] && cap->height == s[1] && cap->direction == snap.direction;
     }
     case ColliderType::Controller: {
       const auto* cc = static_cast<const CharacterController*>(c);
-      if (!(cc->radius == snap.radius) || !(cc->height == snap.height)) return false;
-      break;
+      return cc->radius == s[0] && cc->height == s[1];
     }
     case ColliderType::Terrain:
-    case ColliderType::Other:
-      if (!(c->Shape() == records_[index]->desc)) return false;
-      break;
+    case ColliderType::Other: return c->Shape() == records_[index]->desc;
   }
-  const Transform* t = snap.transform;
-  if (t->parent() != snap.parent || !(t->localPosition() == snap.position) || !(t->localRotation() == snap.rotation) ||
-      !(t->localScale() == snap.scale))
-    return false;
-  if (!snap.parent) return true;
-  // Each link is looked at only once the one below has shown it is still its parent.
-  for (const PoseLink& link : records_[index]->ancestors) {
-    const Transform* x = link.transform;
-    if (x->parent() != link.parent || !(x->localPosition() == link.position) ||
-        !(x->localRotation() == link.rotation) || !(x->localScale() == link.scale))
-      return false;
+  return false;
+}
+
+void PhysicsWorld::MarkMoved(std::vector<uint32_t>* marked) {
+  std::vector<Transform*>& stack = walk_;
+  for (Transform* moved : Transform::Moved()) {
+    stack.assign(1, moved);
+    while (!stack.empty()) {
+      Transform* cur = stack.back();
+      stack.pop_back();
+      if (collidersOn_.Get(cur->gameObject()) > 0)
+        for (const auto& comp : cur->gameObject()->components())
+          if (comp->Info().IsA(Collider::StaticInfo()))
+            if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) {
+              uint32_t& round = snapshots_[r->index].movedRound;
+              if (marked && round != syncRound_) marked->push_back(uint32_t(r->index));
+              round = syncRound_;
+            }
+      for (Transform* child : cur->children()) stack.push_back(child);
+    }
   }
-  return true;
 }
 
 void PhysicsWorld::FullSync(bool refreshTerrains) {
-  for (size_t i = 0; i < records_.size(); ++i) {
-    if (refreshTerrains && snapshots_[i].type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
-    if (!Unchanged(i)) SyncRecord(*records_[i]);
+  ++syncRound_;
+  // A change of bodies may change any collider's owner and group: then every one is read again.
+  const bool all = syncedEpoch_ != bodyEpoch_;
+  // Every collider is looked at when some shape field was assigned, or some collider has not
+  // been read in full (new, or holding NaN), or a kind of collider without ShapeFields is in.
+  const bool scan = all || detail::shapeWrites != syncedShapeWrites_ || unsettled_ > 0 || others_ > 0;
+  if (scan) {
+    if (!all && !records_.empty()) MarkMoved(nullptr);
+    Transform::ClearMoved();
+    // In record order, as the tree's updates must come: the tree's shape decides ties.
+    for (size_t i = 0; i < records_.size(); ++i) {
+      if (refreshTerrains && snapshots_[i].type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
+      if (all || snapshots_[i].movedRound == syncRound_ || !ShapeUnchanged(i)) SyncRecord(*records_[i]);
+    }
+  } else {
+    // Only the colliders under moved transforms, and the terrains, whose fields are plain.
+    std::vector<uint32_t>& marked = marked_;
+    marked.clear();
+    if (!records_.empty()) MarkMoved(&marked);
+    Transform::ClearMoved();
+    for (TerrainCollider* t : terrains_) {
+      if (refreshTerrains) t->RefreshSamples();
+      const auto index = uint32_t(t->record_->index);
+      if (snapshots_[index].movedRound != syncRound_ && !ShapeUnchanged(index)) {
+        snapshots_[index].movedRound = syncRound_;
+        marked.push_back(index);
+      }
+    }
+    std::sort(marked.begin(), marked.end());
+    for (uint32_t i : marked) SyncRecord(*records_[i]);
   }
+  syncedEpoch_ = bodyEpoch_;
+  syncedShapeWrites_ = detail::shapeWrites;
   syncedStamp_ = Transform::changeStamp();
 }
 
@@ -287,7 +319,11 @@ void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
           if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
     for (Transform* child : cur->children()) stack.push_back(child);
   }
-  if (inStep) syncedStamp_ = Transform::changeStamp();
+  if (inStep) {
+    // Nothing else has moved since the world was last in step, so the list holds `t` alone.
+    Transform::ClearMoved();
+    syncedStamp_ = Transform::changeStamp();
+  }
 }
 
 void PhysicsWorld::RefreshTerrain(const TerrainCollider* t) {
