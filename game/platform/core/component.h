@@ -80,6 +80,9 @@ class GameObject final : public Object {
   Component* GetComponent(const ClassInfo& info) const;
   Component* GetComponent(std::string_view typeName) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added to the object or taken off it, so a list built from
+  // its components can tell it is still good.
+  uint32_t componentsVersion() const { return componentsVersion_; }
 
   // Calls the named operation on every component of this object that has it. An inactive object
   // receives nothing, and a component without the operation ignores it.
@@ -112,6 +115,7 @@ class GameObject final : public Object {
   Scene* scene_ = nullptr;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  uint32_t componentsVersion_ = 0;
   size_t worldIndex_ = 0;
 };
 

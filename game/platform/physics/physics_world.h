@@ -45,9 +45,10 @@ struct Handle {
 };
 
 // The behaviours on a collider's object: the receivers of its trigger, collision and controller
-// callbacks, in component order, as they stood when last checked against the object's components.
+// callbacks, in component order, as they stood at the object's components version `version`.
 struct Receivers {
-  std::vector<Handle> components;  // all the object's components, in order
+  const GameObject* object = nullptr;
+  uint32_t version = 0;
   std::vector<Handle> behaviours;
 };
 

@@ -203,26 +203,14 @@ void PhysicsWorld::Dispatch() {
 }
 
 const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go) {
-  const auto& components = go->components();
-  if (slot) {
-    // The same components: none added, and each one still the object the list saw (its slot has
-    // not been reused).
-    const std::vector<Handle>& seen = slot->components;
-    const std::vector<Slot>& slots = ObjectTable::Slots();
-    bool same = seen.size() == components.size();
-    for (size_t i = 0; same && i < seen.size(); ++i)
-      same = components[i].get() == seen[i].object && seen[i].Get(slots) != nullptr;
-    if (same) return *slot;
-  } else {
-    slot = std::make_unique<Receivers>();
-  }
+  if (slot && slot->object == go && slot->version == go->componentsVersion()) return *slot;
+  if (!slot) slot = std::make_unique<Receivers>();
   Receivers& list = *slot;
-  list.components.clear();
+  list.object = go;
+  list.version = go->componentsVersion();
   list.behaviours.clear();
-  for (const auto& c : components) {
-    list.components.emplace_back(c.get());
+  for (const auto& c : go->components())
     if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
-  }
   return list;
 }
 
