@@ -171,7 +171,6 @@ class Component : public Object {
 class Transform final : public Component {
   ENGINE_COMPONENT(Transform)
  public:
-  ~Transform() override;
   Vector3 localPosition() const { return localPosition_; }
   Quaternion localRotation() const { return localRotation_; }
   Vector3 localScale() const { return localScale_; }
@@ -195,13 +194,13 @@ class Transform final : public Component {
   // Bumped by every change to any transform's pose or parent. A layer that mirrors poses (the
   // collision world) compares it to skip re-reading every transform when nothing has moved.
   static uint64_t changeStamp() { return changeStamp_; }
-  // The transforms whose own pose or parent was written since the list was last cleared, each
-  // once, in no particular order. What lies below one of them has moved with it: a reader walks
-  // their children itself. A transform leaves the list when it is destroyed.
-  static const std::vector<Transform*>& Moved() { return moved_; }
-  static void ClearMoved();
-  // Takes this transform back off the list (its reader has caught up with it alone).
-  void ClearOwnMoved();
+  // The changeStamp() of the last change to this transform's own pose or parent, cut to 32 bits:
+  // compare stamps with ChangedAfter. What lies below it moved with it: a reader that mirrors a
+  // transform looks at those above it too.
+  uint32_t lastChange() const { return lastChange_; }
+  // Whether the last change came after `stamp` (a changeStamp()), as long as fewer than 2^31
+  // changes have been made since `stamp`; a change longer ago may read as after it.
+  bool ChangedAfter(uint64_t stamp) const { return int32_t(lastChange_ - uint32_t(stamp)) > 0; }
 
   Vector3 position() const;
   Quaternion rotation() const;
@@ -249,22 +248,17 @@ class Transform final : public Component {
  private:
   friend class World;
   friend class GameObject;
+  // Beside the pose, so a write finds both in one cache line; a write only stores it. 32 bits fit
+  // the padding the pose leaves, so a transform is no larger for it.
+  uint32_t lastChange_ = 0;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
-  uint32_t movedAt_ = kNotMoved;  // its place in moved_
-  static constexpr uint32_t kNotMoved = ~uint32_t(0);
   static inline uint64_t changeStamp_ = 0;
-  static inline std::vector<Transform*> moved_;
 
-  void Changed() {
-    ++changeStamp_;
-    if (movedAt_ != kNotMoved) return;
-    movedAt_ = uint32_t(moved_.size());
-    moved_.push_back(this);
-  }
+  void Changed() { lastChange_ = uint32_t(++changeStamp_); }
 };
 
 class Behaviour : public Component {

@@ -9,22 +9,6 @@
 
 namespace engine {
 
-Transform::~Transform() { ClearOwnMoved(); }
-
-void Transform::ClearMoved() {
-  for (Transform* t : moved_) t->movedAt_ = kNotMoved;
-  moved_.clear();
-}
-
-void Transform::ClearOwnMoved() {
-  if (movedAt_ == kNotMoved) return;
-  Transform* last = moved_.back();
-  moved_[movedAt_] = last;
-  last->movedAt_ = movedAt_;
-  moved_.pop_back();
-  movedAt_ = kNotMoved;
-}
-
 Vector3 Transform::TransformPoint(const Vector3& p) const {
   Vector3 v = localRotation_ * Vector3::Scale(localScale_, p) + localPosition_;
   return parent_ ? parent_->TransformPoint(v) : v;

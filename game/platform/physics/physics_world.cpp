@@ -97,8 +97,6 @@ void PhysicsWorld::Register(Collider* c) {
   records_.push_back(std::move(rec));
   collidersOn_.Add(c->gameObject(), 1);
   snapshots_.emplace_back().type = r.type;
-  ++unsettled_;  // until its first read
-  if (r.type == ColliderType::Other) ++others_;
   if (r.controller) {
     bodyCounts_[c->gameObject()].controllers++;
     ++bodyEpoch_;
@@ -133,8 +131,6 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   // Its own exits below go to the receivers it had.
   std::unique_ptr<Receivers> receivers = std::move(r->receivers);
   size_t i = r->index;
-  if (!snapshots_[i].settled) --unsettled_;
-  if (r->type == ColliderType::Other) --others_;
   if (i + 1 != records_.size()) {
     std::swap(records_[i], records_.back());
     snapshots_[i] = snapshots_.back();
@@ -196,8 +192,7 @@ void PhysicsWorld::Reset() {
   syncedStamp_ = ~uint64_t(0);
   syncedEpoch_ = ~uint64_t(0);
   syncedShapeWrites_ = ~uint64_t(0);
-  unsettled_ = 0;
-  others_ = 0;
+  readStamp_ = 0;
   Physics::gravity = {0.f, -9.81f, 0.f};
 }
 

@@ -100,24 +100,26 @@ struct ColliderRecord {
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   GridPlace gridPlace;
   std::unique_ptr<Receivers> receivers;
+  // The transforms above the collider's own, as the last read found them.
+  std::vector<const Transform*> ancestors;
 };
 
-// The shape fields the last read of a collider saw, kept densely beside PhysicsWorld::records_
-// (same index), so that a sync tells from this and the collider alone that its shape is as it
-// was; its pose is known to be unchanged unless its transform, or one above it, is on
-// Transform::Moved(). `settled` is false until the first read, and while a value read compares
-// unequal to itself (NaN), which makes every sync read it again.
+// What a sync looks at to tell that a collider is as the last read of it saw it, kept densely
+// beside PhysicsWorld::records_ (same index): its transform and whether it has a parent (those
+// above it are in the record), and its shape fields. `settled` is false until the first read, and
+// while a value read compares unequal to itself (NaN), which makes every sync read it again.
 struct SyncSnapshot {
   const Collider* collider = nullptr;
+  const Transform* transform = nullptr;
   Vector3 center;
   // The type's own fields: a box's size; a sphere's radius; a capsule's or a controller's
   // radius and height (and the capsule's direction).
   float shape[3] = {};
-  uint32_t movedRound = 0;  // the sync that found its transform moved
   int8_t direction = 0;
   ColliderType type = ColliderType::Other;
   bool trigger = false;
   bool settled = false;
+  bool parented = false;
 };
 
 struct SweepHit {
@@ -231,9 +233,8 @@ class PhysicsWorld {
   PhysicsWorld();
   // Reads again every collider whose transform (or one above it) moved or whose shape changed.
   void FullSync(bool refreshTerrains);
-  // Marks the records at and below the transforms on Transform::Moved() with syncRound_, and
-  // lists the index of each newly marked one in `marked` (when given).
-  void MarkMoved(std::vector<uint32_t>* marked);
+  // Whether record `index`'s transform, or one above it, changed after `stamp`.
+  bool MovedSince(size_t index, uint64_t stamp) const;
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
   void PlaceObject(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);
@@ -290,10 +291,8 @@ class PhysicsWorld {
   uint64_t syncedStamp_ = ~uint64_t(0);
   uint64_t syncedEpoch_ = ~uint64_t(0);  // the body epoch at the last full sync
   uint64_t syncedShapeWrites_ = ~uint64_t(0);
-  uint32_t syncRound_ = 0;
-  int unsettled_ = 0;             // records whose snapshot is not settled
-  int others_ = 0;                // records of ColliderType::Other
-  std::vector<uint32_t> marked_;  // FullSync's, which runs no game code
+  // Every collider was as last read when Transform::changeStamp() was this.
+  uint64_t readStamp_ = 0;
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
   mutable SweepGrid grid_;

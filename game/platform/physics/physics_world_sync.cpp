@@ -198,8 +198,9 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   if (r.owner != ownerBefore) Touched(r);  // owners filter pairs
 
   SyncSnapshot& snap = snapshots_[r.index];
-  const bool wasSettled = snap.settled;
   snap.collider = c;
+  snap.transform = t;
+  snap.parented = t->parent() != nullptr;
   snap.center = r.center;
   if (r.type == ColliderType::Box) {
     snap.shape[0] = r.desc.size.x;
@@ -216,7 +217,8 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   snap.trigger = r.trigger;
   snap.settled = r.position == r.position && r.rotation == r.rotation && r.scale == r.scale && r.center == r.center &&
                  r.desc == r.desc;
-  unsettled_ += int(!snap.settled) - int(!wasSettled);
+  r.ancestors.clear();
+  for (const Transform* x = t->parent(); x; x = x->parent()) r.ancestors.push_back(x);
 }
 
 bool PhysicsWorld::ShapeUnchanged(size_t index) const {
@@ -245,61 +247,38 @@ bool PhysicsWorld::ShapeUnchanged(size_t index) const {
   return false;
 }
 
-void PhysicsWorld::MarkMoved(std::vector<uint32_t>* marked) {
-  std::vector<Transform*>& stack = walk_;
-  for (Transform* moved : Transform::Moved()) {
-    stack.assign(1, moved);
-    while (!stack.empty()) {
-      Transform* cur = stack.back();
-      stack.pop_back();
-      if (collidersOn_.Get(cur->gameObject()) > 0)
-        for (const auto& comp : cur->gameObject()->components())
-          if (comp->Info().IsA(Collider::StaticInfo()))
-            if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) {
-              uint32_t& round = snapshots_[r->index].movedRound;
-              if (marked && round != syncRound_) marked->push_back(uint32_t(r->index));
-              round = syncRound_;
-            }
-      for (Transform* child : cur->children()) stack.push_back(child);
-    }
-  }
+bool PhysicsWorld::MovedSince(size_t index, uint64_t stamp) const {
+  const SyncSnapshot& snap = snapshots_[index];
+  if (snap.transform->ChangedAfter(stamp)) return true;
+  if (!snap.parented) return false;
+  // A change of parent is a change of the child, so the chain read last time still holds up to
+  // the first link that changed.
+  for (const Transform* x : records_[index]->ancestors)
+    if (x->ChangedAfter(stamp)) return true;
+  return false;
 }
 
 void PhysicsWorld::FullSync(bool refreshTerrains) {
-  ++syncRound_;
   // A change of bodies may change any collider's owner and group: then every one is read again.
   const bool all = syncedEpoch_ != bodyEpoch_;
-  // Every collider is looked at when some shape field was assigned, or some collider has not
-  // been read in full (new, or holding NaN), or a kind of collider without ShapeFields is in.
-  const bool scan = all || detail::shapeWrites != syncedShapeWrites_ || unsettled_ > 0 || others_ > 0;
-  if (scan) {
-    if (!all && !records_.empty()) MarkMoved(nullptr);
-    Transform::ClearMoved();
-    // In record order, as the tree's updates must come: the tree's shape decides ties.
-    for (size_t i = 0; i < records_.size(); ++i) {
-      if (refreshTerrains && snapshots_[i].type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
-      if (all || snapshots_[i].movedRound == syncRound_ || !ShapeUnchanged(i)) SyncRecord(*records_[i]);
-    }
-  } else {
-    // Only the colliders under moved transforms, and the terrains, whose fields are plain.
-    std::vector<uint32_t>& marked = marked_;
-    marked.clear();
-    if (!records_.empty()) MarkMoved(&marked);
-    Transform::ClearMoved();
-    for (TerrainCollider* t : terrains_) {
-      if (refreshTerrains) t->RefreshSamples();
-      const auto index = uint32_t(t->record_->index);
-      if (snapshots_[index].movedRound != syncRound_ && !ShapeUnchanged(index)) {
-        snapshots_[index].movedRound = syncRound_;
-        marked.push_back(index);
-      }
-    }
-    std::sort(marked.begin(), marked.end());
-    for (uint32_t i : marked) SyncRecord(*records_[i]);
+  // Shape fields are looked at only when one was assigned since; a terrain's (plain fields) and
+  // those of other kinds always.
+  const bool shapes = detail::shapeWrites != syncedShapeWrites_;
+  const uint64_t since = readStamp_;
+  const size_t n = records_.size();
+  // In record order, as the tree's updates must come: the tree's shape decides ties.
+  for (size_t i = 0; i < n; ++i) {
+    // The transforms are read in turn from all over the heap: ask for the next ones early.
+    if (i + 8 < n) __builtin_prefetch(snapshots_[i + 8].transform);
+    const SyncSnapshot& snap = snapshots_[i];
+    const bool plain = snap.type == ColliderType::Terrain || snap.type == ColliderType::Other;
+    if (refreshTerrains && snap.type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
+    if (all || !snap.settled || MovedSince(i, since) || ((shapes || plain) && !ShapeUnchanged(i)))
+      SyncRecord(*records_[i]);
   }
   syncedEpoch_ = bodyEpoch_;
   syncedShapeWrites_ = detail::shapeWrites;
-  syncedStamp_ = Transform::changeStamp();
+  syncedStamp_ = readStamp_ = Transform::changeStamp();
 }
 
 void PhysicsWorld::SyncForQuery() {
@@ -319,11 +298,8 @@ void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
           if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
     for (Transform* child : cur->children()) stack.push_back(child);
   }
-  if (inStep) {
-    // Nothing else has moved since the world was last in step, so the list holds `t` alone.
-    Transform::ClearMoved();
-    syncedStamp_ = Transform::changeStamp();
-  }
+  // Nothing else has moved since the world was last in step.
+  if (inStep) syncedStamp_ = readStamp_ = Transform::changeStamp();
 }
 
 void PhysicsWorld::RefreshTerrain(const TerrainCollider* t) {
