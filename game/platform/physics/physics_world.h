@@ -248,7 +248,8 @@ class PhysicsWorld {
   void Dispatch();
   // The pair an event was made for still stands (both sides alive and in the world, not ignored).
   bool PairLive(uint32_t pair) const {
-    return pair < pairs_.size() && pairs_[pair].live && pairs_[pair].a && pairs_[pair].b;
+    // Its sides need no look-up: a collider that leaves the world or goes ends its pairs first.
+    return pair < pairs_.size() && pairs_[pair].live;
   }
   // Marks the record for the next step's narrow phase: its Bullet object changed.
   void Touched(ColliderRecord& r);

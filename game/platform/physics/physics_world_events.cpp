@@ -202,6 +202,17 @@ void PhysicsWorld::Dispatch() {
   }
 }
 
+namespace {
+// The layer's own behaviours on a collider's object, none of which takes a physics callback: a
+// delivery passes them by.
+bool TakesNoCallbacks(const Component& c) {
+  const ClassInfo* info = &c.Info();
+  return info == &BoxCollider::StaticInfo() || info == &SphereCollider::StaticInfo() ||
+         info == &CapsuleCollider::StaticInfo() || info == &CharacterController::StaticInfo() ||
+         info == &TerrainCollider::StaticInfo() || info == &Rigidbody::StaticInfo();
+}
+}  // namespace
+
 const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go) {
   if (slot && slot->object == go && slot->version == go->componentsVersion()) return *slot;
   if (!slot) slot = std::make_unique<Receivers>();
@@ -210,7 +221,7 @@ const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, con
   list.version = go->componentsVersion();
   list.behaviours.clear();
   for (const auto& c : go->components())
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !TakesNoCallbacks(*b)) list.behaviours.emplace_back(b);
   return list;
 }
 
@@ -226,8 +237,9 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
   for (const Handle& h : receivers) {
     auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
-    if (!go->activeInHierarchy() || !otherHandle.Get(slots)) return;
-    if (pair != kNoPair && !PairLive(pair)) return;
+    if (!go->activeInHierarchy()) return;
+    // A live pair's sides are alive: a collider leaves its pairs before it goes.
+    if (pair != kNoPair ? !PairLive(pair) : !otherHandle.Get(slots)) return;
     switch (kind) {
       case EventKind::Enter: b->OnTriggerEnter(*other); break;
       case EventKind::Stay: b->OnTriggerStay(*other); break;
