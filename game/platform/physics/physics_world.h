@@ -160,7 +160,8 @@ class PhysicsWorld {
   bool ShapeUnchanged(size_t index) const;
   // After the layer itself moved `t`: re-reads the colliders at and below it. `stampBefore` is
   // Transform::changeStamp() before the move; when the world was in step then, it stays so.
-  void AfterOwnMove(Transform* t, uint64_t stampBefore);
+  // `own` (when given) is a collider on t's object that the move was made for.
+  void AfterOwnMove(Transform* t, uint64_t stampBefore, ColliderRecord* own = nullptr);
   void RefreshTerrain(const TerrainCollider* t);
 
   // The first collider the shape meets moving from `from` by `motion` (no rotation). Surfaces the

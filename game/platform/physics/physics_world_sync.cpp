@@ -285,10 +285,17 @@ void PhysicsWorld::SyncForQuery() {
   if (Transform::changeStamp() != syncedStamp_) FullSync(false);
 }
 
-void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
+void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore, ColliderRecord* own) {
   bool inStep = stampBefore == syncedStamp_;
   std::vector<Transform*>& stack = walk_;
-  stack.assign(1, t);
+  stack.clear();
+  if (own && own->transform == t && collidersOn_.Get(t->gameObject()) == 1) {
+    // The mover is the object's only collider: no need to look through its components for it.
+    SyncRecord(*own);
+    for (Transform* child : t->children()) stack.push_back(child);
+  } else {
+    stack.push_back(t);
+  }
   while (!stack.empty()) {
     Transform* cur = stack.back();
     stack.pop_back();
