@@ -295,11 +295,13 @@ void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<Cont
   GameObject* go = cc->gameObject();
   std::unique_ptr<Receivers> outside;
   const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go).behaviours);
+  if (receivers.begin() == receivers.end()) return;
+  const std::vector<Slot>& slots = ObjectTable::Slots();
   for (ControllerColliderHit& hit : hits) {
     for (const Handle& h : receivers) {
       if (!self || !self->inWorld() || !go->activeInHierarchy()) return;
       if (!hit.collider) break;
-      auto* b = static_cast<Behaviour*>(h.Get(ObjectTable::Slots()));
+      auto* b = static_cast<Behaviour*>(h.Get(slots));
       if (!b || !b->awoken()) continue;
       b->OnControllerColliderHit(hit);
     }
