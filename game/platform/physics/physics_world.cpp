@@ -59,9 +59,6 @@ PhysicsWorld::PhysicsWorld() {
   // Moved boxes update the trees at once (queries read them), but new overlaps are looked for
   // once a step, for everything that moved together.
   broadphase_->m_deferedcollide = true;
-  // A moved box is put back in the tree only once it leaves its leaf's box, which is stretched
-  // ahead along the move by half its size: a crowd walking a step at a time mostly stays put.
-  broadphase_->m_prediction = 0.5f;
   world_ = std::make_unique<btCollisionWorld>(dispatcher_.get(), broadphase_.get(), config_.get());
   // Bounding boxes are refreshed by SyncRecord when something moved, never wholesale.
   world_->setForceUpdateAllAabbs(false);
