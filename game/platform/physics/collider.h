@@ -42,7 +42,7 @@ class ShapeField {
     ++detail::shapeWrites;
     return *this;
   }
-  constexpr operator const T&() const { return value_; }  // NOLINT
+  constexpr operator const T&() const { return value_; }
   constexpr const T& value() const { return value_; }
 
   template <class U>
