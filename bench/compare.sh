@@ -23,10 +23,12 @@ runs = collections.defaultdict(lambda: collections.defaultdict(list))
 for path in sorted(glob.glob(os.path.join(sys.argv[1], '*.json'))):
     side = os.path.basename(path).split('-')[0]
     for b in json.load(open(path))['benchmarks']:
+        if b.get('aggregate_name', 'median') != 'median':  # repeated cases: their median only
+            continue
         name = b['name'].split('/iterations:')[0]
         scale = {'ns': 1e-3, 'us': 1.0, 'ms': 1e3}[b['time_unit']]
         runs[name][(side, 'us')].append(b['real_time'] * scale)
-        for counter in ('us_per_trigger', 'us_per_creature'):
+        for counter in ('us_per_trigger', 'us_per_creature', 'ns_per_component', 'stays_per_step', 'enters_per_step'):
             if counter in b:
                 runs[name][(side, counter)].append(b[counter])
 for name, series in runs.items():

@@ -80,6 +80,9 @@ class GameObject final : public Object {
   Component* GetComponent(const ClassInfo& info) const;
   Component* GetComponent(std::string_view typeName) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added to the object or taken off it, so a list built from
+  // its components can tell it is still good.
+  uint32_t componentsVersion() const { return componentsVersion_; }
 
   // Calls the named operation on every component of this object that has it. An inactive object
   // receives nothing, and a component without the operation ignores it.
@@ -112,6 +115,7 @@ class GameObject final : public Object {
   Scene* scene_ = nullptr;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  uint32_t componentsVersion_ = 0;
   size_t worldIndex_ = 0;
 };
 
@@ -173,23 +177,30 @@ class Transform final : public Component {
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void SetLocalPosition(const Vector3& p) {
     localPosition_ = p;
-    ++changeStamp_;
+    Changed();
   }
   void SetLocalRotation(const Quaternion& q) {
     localRotation_ = q.normalized();
-    ++changeStamp_;
+    Changed();
   }
   void SetLocalScale(const Vector3& s) {
     localScale_ = s;
-    ++changeStamp_;
+    Changed();
   }
   void SetLocalEulerAngles(const Vector3& e) {
     localRotation_ = Quaternion::Euler(e);
-    ++changeStamp_;
+    Changed();
   }
   // Bumped by every change to any transform's pose or parent. A layer that mirrors poses (the
   // collision world) compares it to skip re-reading every transform when nothing has moved.
   static uint64_t changeStamp() { return changeStamp_; }
+  // The changeStamp() of the last change to this transform's own pose or parent, cut to 32 bits:
+  // compare stamps with ChangedAfter. What lies below it moved with it: a reader that mirrors a
+  // transform looks at those above it too.
+  uint32_t lastChange() const { return lastChange_; }
+  // Whether the last change came after `stamp` (a changeStamp()), as long as fewer than 2^31
+  // changes have been made since `stamp`; a change longer ago may read as after it.
+  bool ChangedAfter(uint64_t stamp) const { return int32_t(lastChange_ - uint32_t(stamp)) > 0; }
 
   Vector3 position() const;
   Quaternion rotation() const;
@@ -237,12 +248,17 @@ class Transform final : public Component {
  private:
   friend class World;
   friend class GameObject;
+  // Beside the pose, so a write finds both in one cache line; a write only stores it. 32 bits fit
+  // the padding the pose leaves, so a transform is no larger for it.
+  uint32_t lastChange_ = 0;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   static inline uint64_t changeStamp_ = 0;
+
+  void Changed() { lastChange_ = uint32_t(++changeStamp_); }
 };
 
 class Behaviour : public Component {

@@ -31,12 +31,12 @@ Vector3 Transform::lossyScale() const {
 
 void Transform::SetPosition(const Vector3& p) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-  ++changeStamp_;
+  Changed();
 }
 
 void Transform::SetRotation(const Quaternion& q) {
   localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
-  ++changeStamp_;
+  Changed();
 }
 
 void Transform::Translate(const Vector3& delta, bool worldSpace) {
@@ -81,7 +81,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     ch.erase(std::remove(ch.begin(), ch.end(), this), ch.end());
   }
   parent_ = p;
-  ++changeStamp_;
+  Changed();
   if (p) p->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(wp);

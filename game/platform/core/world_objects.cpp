@@ -20,6 +20,7 @@ GameObject* World::NewObject(const std::string& name, Scene* scene) {
   t->awoken_ = true;
   go->transform_ = t;
   go->components_.emplace_back(t);
+  ++go->componentsVersion_;
   go->activeInHierarchy_ = true;
   return go;
 }
@@ -83,6 +84,7 @@ Component* GameObject::AddComponent(const ClassInfo& info) {
   c->gameObject_ = this;
   c->transform_ = transform_;
   components_.emplace_back(c);
+  ++componentsVersion_;
   w.Register(c);
   if (w.constructing > 0) w.awakeQueue.emplace_back(c);
   else if (activeInHierarchy_) w.Awaken(c);

@@ -50,6 +50,7 @@ void World::DestroyComponentNow(Component* c) {
     if (it->get() == c) {
       std::unique_ptr<Component> doomed = std::move(*it);
       comps.erase(it);
+      ++go->componentsVersion_;
       break;
     }
 }

@@ -210,7 +210,7 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
     Transform* t = transform();
     uint64_t before = Transform::changeStamp();
     t->SetPosition(t->position() + delta);
-    world.AfterOwnMove(t, before);
+    world.AfterOwnMove(t, before, record_);
   }
   float dt = Time::deltaTime;
   velocity_ = dt > 0 ? delta / dt : Vector3{};

@@ -49,8 +49,8 @@ class CharacterController final : public Collider {
   ENGINE_COMPONENT(CharacterController)
  public:
   // End to end, caps included, along the object's up axis; below 2 × radius it is a sphere.
-  float height = 2.f;
-  float radius = 0.5f;
+  ShapeField<float> height{2.f};
+  ShapeField<float> radius{0.5f};
   // Steepest walkable ground, in degrees.
   float slopeLimit = 45.f;
   // Highest ledge it steps onto, and how far it snaps down to keep ground contact.

@@ -3,8 +3,10 @@
 //
 // A collider is in the world while it is enabled on an active object. It follows its object's
 // transform (position, rotation, lossy scale) and its shape fields (size, radius, ...): at each
-// fixed step, and before a query whenever some transform has changed since, the world looks at
-// every collider and re-reads those whose transform (or one above it) or shape fields changed.
+// fixed step, and before a query whenever some transform has changed since, the world re-reads
+// the colliders whose transform (or one above it) or shape fields changed. A shape field is a
+// ShapeField, which tells the world when it is assigned; a terrain's fields are looked at every
+// time instead.
 //
 // Leaving the world (disabling the collider, deactivating its object, destroying either) raises
 // at once the trigger exits that are due, and no event involves it afterwards. Re-entering starts
@@ -13,11 +15,76 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/codec.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/render/jungle.h"
 
 namespace engine {
+
+namespace detail {
+// Counts assignments to every collider's shape fields, so a sync that finds it as it was knows
+// no shape changed without looking at one.
+inline uint64_t shapeWrites = 0;
+}  // namespace detail
+
+// A collider's shape field: it reads as its value, and every assignment is counted for the
+// collision world. Assign the whole value; there is no way to reach into it.
+template <class T>
+class ShapeField {
+ public:
+  constexpr ShapeField() = default;
+  // Explicit, so that `c ? field : value` has one reading.
+  constexpr explicit ShapeField(const T& v) : value_(v) {}
+  constexpr ShapeField(const ShapeField& other) = default;
+  ShapeField& operator=(const ShapeField& other) { return *this = other.value_; }
+  ShapeField& operator=(const T& v) {
+    value_ = v;
+    ++detail::shapeWrites;
+    return *this;
+  }
+  constexpr operator const T&() const { return value_; }
+  constexpr const T& value() const { return value_; }
+
+  template <class U>
+  ShapeField& operator+=(const U& u) {
+    return *this = T(value_ + u);
+  }
+  template <class U>
+  ShapeField& operator-=(const U& u) {
+    return *this = T(value_ - u);
+  }
+  template <class U>
+  ShapeField& operator*=(const U& u) {
+    return *this = T(value_ * u);
+  }
+  template <class U>
+  ShapeField& operator/=(const U& u) {
+    return *this = T(value_ / u);
+  }
+
+  // A class value's own operators are members, which a conversion does not reach: these forward.
+  friend T operator+(const ShapeField& a, const T& b) requires std::is_class_v<T> { return a.value_ + b; }
+  friend T operator-(const ShapeField& a, const T& b) requires std::is_class_v<T> { return a.value_ - b; }
+  friend T operator-(const ShapeField& a) requires std::is_class_v<T> { return -a.value_; }
+  friend T operator*(const ShapeField& a, float s) requires std::is_class_v<T> { return a.value_ * s; }
+  friend bool operator==(const ShapeField& a, const T& b) requires std::is_class_v<T> { return a.value_ == b; }
+
+ private:
+  T value_{};
+};
+
+template <class T>
+struct Codec<ShapeField<T>> {
+  static const char* Name() { return Codec<T>::Name(); }
+  static void Write(const ShapeField<T>& v, Json& out, RefWriter& w) { Codec<T>::Write(v.value(), out, w); }
+  static bool Read(ShapeField<T>& v, const Json& j, FieldReader& r) {
+    T value = v.value();
+    const bool ok = Codec<T>::Read(value, j, r);
+    v = value;
+    return ok;
+  }
+};
 
 class Rigidbody;
 class Physics;
@@ -64,9 +131,9 @@ class Collider : public Behaviour {
   ~Collider() override;
 
   // A trigger blocks nothing; it raises OnTriggerEnter/Stay/Exit instead of OnCollisionEnter.
-  bool isTrigger = false;
+  ShapeField<bool> isTrigger{false};
   // Offset of the shape in object space.
-  Vector3 center{};
+  ShapeField<Vector3> center{};
 
   // The world-space box around the shape. While out of the world: zero size at the object.
   Bounds bounds() const;
@@ -90,7 +157,7 @@ class Collider : public Behaviour {
 class BoxCollider final : public Collider {
   ENGINE_COMPONENT(BoxCollider)
  public:
-  Vector3 size{1, 1, 1};
+  ShapeField<Vector3> size{Vector3{1, 1, 1}};
 
  protected:
   detail::ShapeDesc Shape() const override;
@@ -99,7 +166,7 @@ class BoxCollider final : public Collider {
 class SphereCollider final : public Collider {
   ENGINE_COMPONENT(SphereCollider)
  public:
-  float radius = 0.5f;
+  ShapeField<float> radius{0.5f};
 
  protected:
   detail::ShapeDesc Shape() const override;
@@ -108,11 +175,11 @@ class SphereCollider final : public Collider {
 class CapsuleCollider final : public Collider {
   ENGINE_COMPONENT(CapsuleCollider)
  public:
-  float radius = 0.5f;
+  ShapeField<float> radius{0.5f};
   // End to end, caps included; below 2 × radius the capsule is a sphere.
-  float height = 2.f;
+  ShapeField<float> height{2.f};
   // The long axis in object space: 0 x, 1 y, 2 z.
-  int direction = 1;
+  ShapeField<int> direction{1};
 
  protected:
   detail::ShapeDesc Shape() const override;

@@ -190,6 +190,9 @@ void PhysicsWorld::Reset() {
   ignoredPairs_.clear();
   sweepContacts_.clear();
   syncedStamp_ = ~uint64_t(0);
+  syncedEpoch_ = ~uint64_t(0);
+  syncedShapeWrites_ = ~uint64_t(0);
+  readStamp_ = 0;
   Physics::gravity = {0.f, -9.81f, 0.f};
 }
 

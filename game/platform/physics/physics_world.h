@@ -45,9 +45,10 @@ struct Handle {
 };
 
 // The behaviours on a collider's object: the receivers of its trigger, collision and controller
-// callbacks, in component order, as they stood when last checked against the object's components.
+// callbacks, in component order, as they stood at the object's components version `version`.
 struct Receivers {
-  std::vector<Handle> components;  // all the object's components, in order
+  const GameObject* object = nullptr;
+  uint32_t version = 0;
   std::vector<Handle> behaviours;
 };
 
@@ -71,15 +72,6 @@ class ReceiverCopy {
 
 // The concrete collider class, for reading its shape fields without a call.
 enum class ColliderType : uint8_t { Box, Sphere, Capsule, Controller, Terrain, Other };
-
-// A transform on the way from a collider to its root, as the last sync read it.
-struct PoseLink {
-  const Transform* transform = nullptr;
-  Vector3 position;
-  Quaternion rotation;
-  Vector3 scale;
-  const Transform* parent = nullptr;
-};
 
 struct ColliderRecord {
   Collider* collider = nullptr;
@@ -108,31 +100,26 @@ struct ColliderRecord {
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   GridPlace gridPlace;
   std::unique_ptr<Receivers> receivers;
-  // The transforms above the collider's own as the last full read saw them (see SyncSnapshot).
-  std::vector<PoseLink> ancestors;
+  // The transforms above the collider's own, as the last read found them.
+  std::vector<const Transform*> ancestors;
 };
 
-// What the last full read of a collider saw, kept densely beside PhysicsWorld::records_ (same
-// index), so that a sync can tell from this, the collider and its transform alone that nothing
-// it reads has changed: the shape fields, the transform's local pose and parent (and those above
-// it, in the record), and the body epoch. `settled` is false until the first full read, and while
-// a value read compares unequal to itself (NaN), which makes every sync read it again.
+// What a sync looks at to tell that a collider is as the last read of it saw it, kept densely
+// beside PhysicsWorld::records_ (same index): its transform and whether it has a parent (those
+// above it are in the record), and its shape fields. `settled` is false until the first read, and
+// while a value read compares unequal to itself (NaN), which makes every sync read it again.
 struct SyncSnapshot {
   const Collider* collider = nullptr;
   const Transform* transform = nullptr;
-  const Transform* parent = nullptr;
-  Vector3 position;
-  Quaternion rotation;
-  Vector3 scale{1, 1, 1};
   Vector3 center;
-  Vector3 size;
-  float radius = 0.f;
-  float height = 0.f;
-  int direction = 0;
+  // The type's own fields: a box's size; a sphere's radius; a capsule's or a controller's
+  // radius and height (and the capsule's direction).
+  float shape[3] = {};
+  int8_t direction = 0;
   ColliderType type = ColliderType::Other;
   bool trigger = false;
   bool settled = false;
-  uint64_t epoch = 0;
+  bool parented = false;
 };
 
 struct SweepHit {
@@ -169,11 +156,12 @@ class PhysicsWorld {
   void SyncForQuery();
   // Re-reads one collider now.
   void SyncRecord(ColliderRecord& r);
-  // True when nothing SyncRecord reads has changed since it last ran for record `index`.
-  bool Unchanged(size_t index) const;
+  // True when the shape fields SyncRecord reads are as it last saw them for record `index`.
+  bool ShapeUnchanged(size_t index) const;
   // After the layer itself moved `t`: re-reads the colliders at and below it. `stampBefore` is
   // Transform::changeStamp() before the move; when the world was in step then, it stays so.
-  void AfterOwnMove(Transform* t, uint64_t stampBefore);
+  // `own` (when given) is a collider on t's object that the move was made for.
+  void AfterOwnMove(Transform* t, uint64_t stampBefore, ColliderRecord* own = nullptr);
   void RefreshTerrain(const TerrainCollider* t);
 
   // The first collider the shape meets moving from `from` by `motion` (no rotation). Surfaces the
@@ -244,7 +232,10 @@ class PhysicsWorld {
   };
   struct SweepQuery;
   PhysicsWorld();
+  // Reads again every collider whose transform (or one above it) moved or whose shape changed.
   void FullSync(bool refreshTerrains);
+  // Whether record `index`'s transform, or one above it, changed after `stamp`.
+  bool MovedSince(size_t index, uint64_t stamp) const;
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
   void PlaceObject(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);
@@ -258,7 +249,8 @@ class PhysicsWorld {
   void Dispatch();
   // The pair an event was made for still stands (both sides alive and in the world, not ignored).
   bool PairLive(uint32_t pair) const {
-    return pair < pairs_.size() && pairs_[pair].live && pairs_[pair].a && pairs_[pair].b;
+    // Its sides need no look-up: a collider that leaves the world or goes ends its pairs first.
+    return pair < pairs_.size() && pairs_[pair].live;
   }
   // Marks the record for the next step's narrow phase: its Bullet object changed.
   void Touched(ColliderRecord& r);
@@ -299,6 +291,10 @@ class PhysicsWorld {
   uint64_t bodyEpoch_ = 0;
   uint32_t nextId_ = 0;
   uint64_t syncedStamp_ = ~uint64_t(0);
+  uint64_t syncedEpoch_ = ~uint64_t(0);  // the body epoch at the last full sync
+  uint64_t syncedShapeWrites_ = ~uint64_t(0);
+  // Every collider was as last read when Transform::changeStamp() was this.
+  uint64_t readStamp_ = 0;
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
   mutable SweepGrid grid_;

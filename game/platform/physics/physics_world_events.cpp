@@ -202,27 +202,26 @@ void PhysicsWorld::Dispatch() {
   }
 }
 
+namespace {
+// The layer's own behaviours on a collider's object, none of which takes a physics callback: a
+// delivery passes them by.
+bool TakesNoCallbacks(const Component& c) {
+  const ClassInfo* info = &c.Info();
+  return info == &BoxCollider::StaticInfo() || info == &SphereCollider::StaticInfo() ||
+         info == &CapsuleCollider::StaticInfo() || info == &CharacterController::StaticInfo() ||
+         info == &TerrainCollider::StaticInfo() || info == &Rigidbody::StaticInfo();
+}
+}  // namespace
+
 const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go) {
-  const auto& components = go->components();
-  if (slot) {
-    // The same components: none added, and each one still the object the list saw (its slot has
-    // not been reused).
-    const std::vector<Handle>& seen = slot->components;
-    const std::vector<Slot>& slots = ObjectTable::Slots();
-    bool same = seen.size() == components.size();
-    for (size_t i = 0; same && i < seen.size(); ++i)
-      same = components[i].get() == seen[i].object && seen[i].Get(slots) != nullptr;
-    if (same) return *slot;
-  } else {
-    slot = std::make_unique<Receivers>();
-  }
+  if (slot && slot->object == go && slot->version == go->componentsVersion()) return *slot;
+  if (!slot) slot = std::make_unique<Receivers>();
   Receivers& list = *slot;
-  list.components.clear();
+  list.object = go;
+  list.version = go->componentsVersion();
   list.behaviours.clear();
-  for (const auto& c : components) {
-    list.components.emplace_back(c.get());
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.behaviours.emplace_back(b);
-  }
+  for (const auto& c : go->components())
+    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !TakesNoCallbacks(*b)) list.behaviours.emplace_back(b);
   return list;
 }
 
@@ -238,8 +237,9 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
   for (const Handle& h : receivers) {
     auto* b = static_cast<Behaviour*>(h.Get(slots));
     if (!b || !b->awoken()) continue;
-    if (!go->activeInHierarchy() || !otherHandle.Get(slots)) return;
-    if (pair != kNoPair && !PairLive(pair)) return;
+    if (!go->activeInHierarchy()) return;
+    // A live pair's sides are alive: a collider leaves its pairs before it goes.
+    if (pair != kNoPair ? !PairLive(pair) : !otherHandle.Get(slots)) return;
     switch (kind) {
       case EventKind::Enter: b->OnTriggerEnter(*other); break;
       case EventKind::Stay: b->OnTriggerStay(*other); break;
@@ -295,11 +295,13 @@ void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<Cont
   GameObject* go = cc->gameObject();
   std::unique_ptr<Receivers> outside;
   const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go).behaviours);
+  if (receivers.begin() == receivers.end()) return;
+  const std::vector<Slot>& slots = ObjectTable::Slots();
   for (ControllerColliderHit& hit : hits) {
     for (const Handle& h : receivers) {
       if (!self || !self->inWorld() || !go->activeInHierarchy()) return;
       if (!hit.collider) break;
-      auto* b = static_cast<Behaviour*>(h.Get(ObjectTable::Slots()));
+      auto* b = static_cast<Behaviour*>(h.Get(slots));
       if (!b || !b->awoken()) continue;
       b->OnControllerColliderHit(hit);
     }

@@ -200,84 +200,102 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   SyncSnapshot& snap = snapshots_[r.index];
   snap.collider = c;
   snap.transform = t;
-  snap.parent = t->parent();
-  snap.position = t->localPosition();
-  snap.rotation = t->localRotation();
-  snap.scale = t->localScale();
+  snap.parented = t->parent() != nullptr;
   snap.center = r.center;
-  snap.size = r.desc.size;
-  snap.radius = r.desc.radius;
-  snap.height = r.desc.height;
-  snap.direction = r.desc.direction;
+  if (r.type == ColliderType::Box) {
+    snap.shape[0] = r.desc.size.x;
+    snap.shape[1] = r.desc.size.y;
+    snap.shape[2] = r.desc.size.z;
+  } else {
+    snap.shape[0] = r.desc.radius;
+    snap.shape[1] = r.desc.height;
+    snap.shape[2] = 0.f;
+  }
+  // A direction that does not fit is kept as one that matches no capsule's, so it is read again.
+  snap.direction = r.desc.direction >= -1 && r.desc.direction <= 2 ? int8_t(r.desc.direction) : int8_t(-2);
   snap.type = r.type;
   snap.trigger = r.trigger;
-  snap.epoch = bodyEpoch_;
   snap.settled = r.position == r.position && r.rotation == r.rotation && r.scale == r.scale && r.center == r.center &&
                  r.desc == r.desc;
   r.ancestors.clear();
-  for (const Transform* x = snap.parent; x; x = x->parent())
-    r.ancestors.push_back({x, x->localPosition(), x->localRotation(), x->localScale(), x->parent()});
+  for (const Transform* x = t->parent(); x; x = x->parent()) r.ancestors.push_back(x);
 }
 
-bool PhysicsWorld::Unchanged(size_t index) const {
+bool PhysicsWorld::ShapeUnchanged(size_t index) const {
   const SyncSnapshot& snap = snapshots_[index];
-  if (!snap.settled || snap.epoch != bodyEpoch_) return false;
+  if (!snap.settled) return false;
   const Collider* c = snap.collider;
   if (c->isTrigger != snap.trigger || !(c->center == snap.center)) return false;
+  const float* s = snap.shape;
   switch (snap.type) {
-    case ColliderType::Box:
-      if (!(static_cast<const BoxCollider*>(c)->size == snap.size)) return false;
-      break;
-    case ColliderType::Sphere:
-      if (!(static_cast<const SphereCollider*>(c)->radius == snap.radius)) return false;
-      break;
+    case ColliderType::Box: {
+      const Vector3& size = static_cast<const BoxCollider*>(c)->size;
+      return size.x == s[0] && size.y == s[1] && size.z == s[2];
+    }
+    case ColliderType::Sphere: return static_cast<const SphereCollider*>(c)->radius == s[0];
     case ColliderType::Capsule: {
       const auto* cap = static_cast<const CapsuleCollider*>(c);
-      if (!(cap->radius == snap.radius) || !(cap->height == snap.height) || cap->direction != snap.direction)
-        return false;
-      break;
+      return cap->radius == s[0] && cap->height == s[1] && cap->direction == snap.direction;
     }
     case ColliderType::Controller: {
       const auto* cc = static_cast<const CharacterController*>(c);
-      if (!(cc->radius == snap.radius) || !(cc->height == snap.height)) return false;
-      break;
+      return cc->radius == s[0] && cc->height == s[1];
     }
     case ColliderType::Terrain:
-    case ColliderType::Other:
-      if (!(c->Shape() == records_[index]->desc)) return false;
-      break;
+    case ColliderType::Other: return c->Shape() == records_[index]->desc;
   }
-  const Transform* t = snap.transform;
-  if (t->parent() != snap.parent || !(t->localPosition() == snap.position) || !(t->localRotation() == snap.rotation) ||
-      !(t->localScale() == snap.scale))
-    return false;
-  if (!snap.parent) return true;
-  // Each link is looked at only once the one below has shown it is still its parent.
-  for (const PoseLink& link : records_[index]->ancestors) {
-    const Transform* x = link.transform;
-    if (x->parent() != link.parent || !(x->localPosition() == link.position) ||
-        !(x->localRotation() == link.rotation) || !(x->localScale() == link.scale))
-      return false;
-  }
-  return true;
+  return false;
+}
+
+bool PhysicsWorld::MovedSince(size_t index, uint64_t stamp) const {
+  const SyncSnapshot& snap = snapshots_[index];
+  if (snap.transform->ChangedAfter(stamp)) return true;
+  if (!snap.parented) return false;
+  // A change of parent is a change of the child, so the chain read last time still holds up to
+  // the first link that changed.
+  for (const Transform* x : records_[index]->ancestors)
+    if (x->ChangedAfter(stamp)) return true;
+  return false;
 }
 
 void PhysicsWorld::FullSync(bool refreshTerrains) {
-  for (size_t i = 0; i < records_.size(); ++i) {
-    if (refreshTerrains && snapshots_[i].type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
-    if (!Unchanged(i)) SyncRecord(*records_[i]);
+  // A change of bodies may change any collider's owner and group: then every one is read again.
+  const bool all = syncedEpoch_ != bodyEpoch_;
+  // Shape fields are looked at only when one was assigned since; a terrain's (plain fields) and
+  // those of other kinds always.
+  const bool shapes = detail::shapeWrites != syncedShapeWrites_;
+  const uint64_t since = readStamp_;
+  const size_t n = records_.size();
+  // In record order, as the tree's updates must come: the tree's shape decides ties.
+  for (size_t i = 0; i < n; ++i) {
+    // The transforms are read in turn from all over the heap: ask for the next ones early.
+    if (i + 8 < n) __builtin_prefetch(snapshots_[i + 8].transform);
+    const SyncSnapshot& snap = snapshots_[i];
+    const bool plain = snap.type == ColliderType::Terrain || snap.type == ColliderType::Other;
+    if (refreshTerrains && snap.type == ColliderType::Terrain) records_[i]->terrain->RefreshSamples();
+    if (all || !snap.settled || MovedSince(i, since) || ((shapes || plain) && !ShapeUnchanged(i)))
+      SyncRecord(*records_[i]);
   }
-  syncedStamp_ = Transform::changeStamp();
+  syncedEpoch_ = bodyEpoch_;
+  syncedShapeWrites_ = detail::shapeWrites;
+  syncedStamp_ = readStamp_ = Transform::changeStamp();
 }
 
 void PhysicsWorld::SyncForQuery() {
   if (Transform::changeStamp() != syncedStamp_) FullSync(false);
 }
 
-void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
+void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore, ColliderRecord* own) {
   bool inStep = stampBefore == syncedStamp_;
   std::vector<Transform*>& stack = walk_;
-  stack.assign(1, t);
+  stack.clear();
+  if (own && own->transform == t && collidersOn_.Get(t->gameObject()) == 1) {
+    // The mover is the object's only collider: no need to look through its components for it.
+    SyncRecord(*own);
+    for (Transform* child : t->children()) stack.push_back(child);
+  } else {
+    stack.push_back(t);
+  }
   while (!stack.empty()) {
     Transform* cur = stack.back();
     stack.pop_back();
@@ -287,7 +305,8 @@ void PhysicsWorld::AfterOwnMove(Transform* t, uint64_t stampBefore) {
           if (ColliderRecord* r = static_cast<Collider*>(comp.get())->record_) SyncRecord(*r);
     for (Transform* child : cur->children()) stack.push_back(child);
   }
-  if (inStep) syncedStamp_ = Transform::changeStamp();
+  // Nothing else has moved since the world was last in step.
+  if (inStep) syncedStamp_ = readStamp_ = Transform::changeStamp();
 }
 
 void PhysicsWorld::RefreshTerrain(const TerrainCollider* t) {

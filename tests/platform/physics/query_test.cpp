@@ -67,6 +67,85 @@ TEST_F(PhysicsTest, QueriesSeeCollidersWhereTheyAreNowAndShrugOffBadInput) {
   EXPECT_TRUE(Debug::Contains("Physics.SphereCast: radius"));
 }
 
+// The world reads again only what changed since it was last in step: each change below, made
+// after a step, must show in the next step's events and the queries after it (a move, at once).
+// The ball sits 1.5 m from its parent's pivot, at (5, 0, 0); most changes bring it to (5, 0, 3),
+// into a ray's way and a trigger zone.
+TEST_F(PhysicsTest, EveryKindOfChangeAfterAStepIsSeenByTheNextQueryAndStep) {
+  using Change = void (*)(GameObject * root, Transform * pivot, SphereCollider * ball);
+  struct Case {
+    const char* name;
+    Change change;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"nothing", [](GameObject*, Transform*, SphereCollider*) {}, false},
+      {"the grandparent moved",
+       [](GameObject* root, Transform*, SphereCollider*) {
+         root->transform()->SetPosition({0, 0, 3});
+       },
+       true},
+      {"the parent turned",
+       [](GameObject*, Transform* pivot, SphereCollider*) {
+         pivot->SetLocalEulerAngles({0, 180, 0});
+       },
+       true},
+      {"the parent was mirrored",
+       [](GameObject*, Transform* pivot, SphereCollider*) {
+         pivot->SetLocalScale({1, 1, -1});
+       },
+       true},
+      {"the ball was re-parented",
+       [](GameObject*, Transform*, SphereCollider* ball) {
+         GameObject* there = Place("There", {5, 0, 4.5f});
+         ball->transform()->SetParent(there->transform(), false);
+       },
+       true},
+      {"the radius was assigned", [](GameObject*, Transform*, SphereCollider* ball) { ball->radius = 3.5f; }, true},
+      {"the radius grew in place", [](GameObject*, Transform*, SphereCollider* ball) { ball->radius += 3.f; }, true},
+      {"the same radius again", [](GameObject*, Transform*, SphereCollider* ball) { ball->radius = 0.5f; }, false},
+      {"the centre was assigned",
+       [](GameObject*, Transform*, SphereCollider* ball) {
+         ball->center = Vector3{0, 0, 3};
+       },
+       true},
+      {"a moved object went before the world caught up",
+       [](GameObject*, Transform*, SphereCollider*) {
+         GameObject* gone = Place("Gone", {1, 2, 3});
+         Object::Destroy(gone);
+         Step(1, 0.001f);  // a frame too short for a fixed step; its end removes the object
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    GameObject* root = GameObject::Create("Root");
+    Transform* pivot = GameObject::Create("Pivot", root->transform())->transform();
+    pivot->SetPosition({5, 0, 1.5f});
+    SphereCollider* ball = Sphere("Ball", {5, 0, 0});
+    ball->transform()->SetParent(pivot);
+    auto* rb = ball->gameObject()->AddComponent<Rigidbody>();
+    rb->isKinematic = true;
+    rb->useGravity = false;
+    PhysicsProbe* probe = ProbeOn(Box("Zone", {5, 0, 3}, {1, 1, 1}, true));
+    Steps(2);
+    const uint64_t stamp = Transform::changeStamp();
+    c.change(root, pivot, ball);
+    const bool moved = Transform::changeStamp() != stamp;
+    RaycastHit hit;
+    if (moved) {
+      EXPECT_EQ(Physics::Raycast({0, 0, 3}, {1, 0, 0}, hit, 20.f), c.reached);
+    }
+    Steps(1);
+    EXPECT_EQ(probe->Count(probe->enters, "Ball"), c.reached ? 1 : 0);
+    EXPECT_EQ(Physics::Raycast({0, 0, 3}, {1, 0, 0}, hit, 20.f), c.reached);
+    if (c.reached) {
+      EXPECT_EQ(hit.collider.get(), ball);
+    }
+  }
+}
+
 TEST_F(PhysicsTest, OverlapSphereListsWhatTouchesIt) {
   SphereCollider* a = Sphere("A", {0, 0, 0}, 0.5f);
   BoxCollider* b = Box("B", {1.4f, 0, 0});
