@@ -107,7 +107,8 @@ int WorldBounds::Enforce() {
     const float ground = terrain->SampleHeight(p);
     if (!(p.y >= ground - kFallDepth)) {  // NaN heights come back too
       // Back on top, standing: a capsule's middle is half its height above its feet.
-      const float lift = cc ? std::max(cc->height, 2.f * cc->radius) * std::fabs(scale.y) / 2.f + cc->skinWidth : 0.5f;
+      const float lift =
+          cc ? std::max<float>(cc->height, 2.f * cc->radius) * std::fabs(scale.y) / 2.f + cc->skinWidth : 0.5f;
       t.SetPosition({p.x, ground + lift, p.z});
       if (body) body->velocity = {};
       if (auto* motor = g->GetComponent<CharacterMotorC>()) motor->StopFalling();
