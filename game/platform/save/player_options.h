@@ -14,11 +14,14 @@ namespace engine {
 enum class Quality { Low = 0, Medium = 1, High = 2 };
 
 struct PlayerOptions {
-  float musicVolume = 0.8f;              // 0..1
-  float effectsVolume = 1.f;             // 0..1
-  float cameraSensitivity = 1.f;         // 0.25..3, a multiplier on the orbit speed
-  bool invertCamera = false;             // pushing up looks down
-  Quality shadows = Quality::High;       // Low: blob shadows only; Medium and High: a shadow map
+  float musicVolume = 0.8f;       // 0..1
+  float effectsVolume = 1.f;      // 0..1
+  float cameraSensitivity = 1.f;  // 0.25..3, a multiplier on the orbit speed
+  bool invertCamera = false;      // pushing up looks down
+  // Low: blob shadows only; Medium: the models' outlines laid on the ground along the light; High: a
+  // shadow map near the camera. Medium by default: a shadow map costs a software renderer on two
+  // cores a frame budget it does not have.
+  Quality shadows = Quality::Medium;
   Quality vegetation = Quality::High;    // how dense the plants are
   Quality drawDistance = Quality::High;  // how far the world is drawn before the fog closes it
 
