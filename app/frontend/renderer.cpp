@@ -733,9 +733,6 @@ struct WorldProgram {
   }
 };
 
-// Metres from the camera within which the ground shows its detail texture.
-constexpr float kGrainReach = 6.f;
-
 struct Renderer::Impl {
   LitProgram lit, shiny;
   WorldProgram ground, groundFar, plant, blob, caster;
@@ -1155,8 +1152,8 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
         const float reach = (view.fog ? view.fogEnd : 1e6f) + piece.radius;
         const float flat2 = d.x * d.x + d.z * d.z;
         if (flat2 > reach * reach || !frustum.Sees(c.x, c.y, c.z, piece.radius)) continue;
-        const float grain = kGrainReach + piece.radius;
-        if ((flat2 < grain * grain) != (pass == 0)) continue;
+        const float grain = view.grainReach + piece.radius;
+        if ((view.grainReach > 0.f && flat2 < grain * grain) != (pass == 0)) continue;
         glDrawElements(GL_TRIANGLES, piece.count, GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(size_t(piece.first) * sizeof(uint32_t)));
       }

@@ -73,6 +73,8 @@ struct FrameView {
   // Instead of the map, the models' own shapes laid flat on the ground along the sunlight: the
   // same outlines for a fraction of the cost, exact on level ground.
   bool flatShadows = false;
+  // Ground pieces nearer than this (metres past their own size) show the grain texture; 0 for none.
+  float grainReach = 6.f;
 };
 
 class Renderer {

@@ -170,6 +170,9 @@ void DressWorld(FrameView& view, std::vector<TerrainItem>& terrains) {
   // outlines are nearly free.
   view.shadowMap = options.shadows == Quality::High ? 512 : 0;
   view.flatShadows = options.shadows == Quality::Medium;
+  // The ground's grain is part of the ground cover: on a software renderer it costs about as much
+  // as the plants do.
+  view.grainReach = options.vegetation == Quality::High ? 6.f : 0.f;
 
   TerrainCollider* terrain = TerrainCollider::Active();
   if (terrain && !terrain->isActiveAndEnabled()) terrain = nullptr;

@@ -18,11 +18,13 @@ struct PlayerOptions {
   float effectsVolume = 1.f;      // 0..1
   float cameraSensitivity = 1.f;  // 0.25..3, a multiplier on the orbit speed
   bool invertCamera = false;      // pushing up looks down
-  // Low: blob shadows only; Medium: the models' outlines laid on the ground along the light; High: a
-  // shadow map near the camera. Medium by default: a shadow map costs a software renderer on two
-  // cores a frame budget it does not have.
-  Quality shadows = Quality::Medium;
-  Quality vegetation = Quality::High;    // how dense the plants are
+  // The defaults fit a frame of the story on a software renderer on two cores (about 16 ms);
+  // a real graphics card can take everything at High.
+  // Low: blob shadows under every model; Medium: the models' outlines laid on the ground along
+  // the light as well; High: a shadow map near the camera instead.
+  Quality shadows = Quality::Low;
+  // How dense the plants are; High also gives the ground near the camera its grain.
+  Quality vegetation = Quality::Medium;
   Quality drawDistance = Quality::High;  // how far the world is drawn before the fog closes it
 
   // The options of this run, read from the save on first use after a new run starts.

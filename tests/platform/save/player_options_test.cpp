@@ -34,7 +34,7 @@ TEST_F(PlayerOptionsTest, ChangesOutliveTheRunAndTheSave) {
   EXPECT_FLOAT_EQ(back.musicVolume, 0.25f);
   EXPECT_TRUE(back.invertCamera);
   EXPECT_EQ(back.shadows, Quality::Low);
-  EXPECT_EQ(back.vegetation, Quality::High);
+  EXPECT_EQ(back.vegetation, PlayerOptions{}.vegetation);
 }
 
 // Values out of range, whether set by the game or found in a save edited by hand, are brought
