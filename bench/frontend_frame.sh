@@ -6,7 +6,7 @@
 # The screenshot's read-back is not in the figure (there is none). SILKFANG picks the program, so
 # two builds can be run in turn: SILKFANG=other/build/silkfang bench/frontend_frame.sh
 # QUEST=N plays that story quest (past the first-run tutorial); INPUT=FILE plays an input script,
-# so a fight can be measured: QUEST=12 INPUT=bench/fight.txt bench/frontend_frame.sh GamePlay 4
+# so a fight can be measured: QUEST=12 INPUT=docs/fight.txt bench/frontend_frame.sh GamePlay 4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scene=${1:-GamePlay}
