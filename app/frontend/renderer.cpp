@@ -668,25 +668,17 @@ struct Frustum {
 
 }  // namespace
 
-// One lit program and where its uniforms are.
-struct LitProgram {
-  GLuint id = 0;
-  GLint uModel = -1, uNormal = -1, uViewProj = -1, uColor = -1, uSunDir = -1, uSunColor = -1, uAmbient = -1,
-        uSurface = -1, uCamera = -1, uFogColor = -1, uFog = -1, uFogOn = -1;
+// The uniforms every lit program shares: the camera, the sun and the fog, set once a frame.
+struct SceneUniforms {
+  GLint uViewProj = -1, uSunDir = -1, uSunColor = -1, uAmbient = -1, uCamera = -1, uFogColor = -1, uFog = -1,
+        uFogOn = -1;
 
-  bool Link(bool shiny, std::string& error) {
-    const std::string head = std::string("#version 330 core\n") + (shiny ? "#define SHINY 1\n" : "");
-    id = LinkProgram((head + kVertexBody).c_str(), (head + kFragmentBody).c_str(), error);
-    if (!id) return false;
+  void Find(GLuint id) {
     auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
-    uModel = loc("uModel"), uNormal = loc("uNormal"), uViewProj = loc("uViewProj"), uColor = loc("uColor");
-    uSunDir = loc("uSunDir"), uSunColor = loc("uSunColor"), uAmbient = loc("uAmbient"), uSurface = loc("uSurface");
+    uViewProj = loc("uViewProj"), uSunDir = loc("uSunDir"), uSunColor = loc("uSunColor"), uAmbient = loc("uAmbient");
     uCamera = loc("uCamera"), uFogColor = loc("uFogColor"), uFog = loc("uFog"), uFogOn = loc("uFogOn");
-    return true;
   }
-  // The frame's camera, sun and fog.
-  void Begin(const FrameView& view) const {
-    glUseProgram(id);
+  void Set(const FrameView& view) const {
     Matrix4x4 vp = view.projection * view.view;
     glUniformMatrix4fv(uViewProj, 1, GL_FALSE, vp.m);
     Vector3 sun = view.sunDirection.normalized();
@@ -700,34 +692,43 @@ struct LitProgram {
   }
 };
 
-// The uniforms the world's own programs share, set once a frame per program.
-struct WorldProgram {
+// One lit program and where its uniforms are.
+struct LitProgram : SceneUniforms {
   GLuint id = 0;
-  GLint uModel = -1, uViewProj = -1, uSunDir = -1, uSunColor = -1, uAmbient = -1, uCamera = -1, uFog = -1, uFogOn = -1,
-        uFogColor = -1, uTime = -1, uBend = -1, uTex = -1;
+  GLint uModel = -1, uNormal = -1, uColor = -1, uSurface = -1;
+
+  bool Link(bool shiny, std::string& error) {
+    const std::string head = std::string("#version 330 core\n") + (shiny ? "#define SHINY 1\n" : "");
+    id = LinkProgram((head + kVertexBody).c_str(), (head + kFragmentBody).c_str(), error);
+    if (!id) return false;
+    Find(id);
+    auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
+    uModel = loc("uModel"), uNormal = loc("uNormal"), uColor = loc("uColor"), uSurface = loc("uSurface");
+    return true;
+  }
+  // The frame's camera, sun and fog.
+  void Begin(const FrameView& view) const {
+    glUseProgram(id);
+    Set(view);
+  }
+};
+
+// The world's own programs: the shared uniforms, and the wind's and the ground texture's.
+struct WorldProgram : SceneUniforms {
+  GLuint id = 0;
+  GLint uModel = -1, uTime = -1, uBend = -1, uTex = -1;
 
   bool Link(const char* vs, const char* fs, std::string& error) {
     id = LinkProgram(vs, fs, error);
     if (!id) return false;
-    auto loc = [&](const char* n) { return glGetUniformLocation(id, n); };
-    uModel = loc("uModel"), uViewProj = loc("uViewProj"), uSunDir = loc("uSunDir"), uSunColor = loc("uSunColor");
-    uAmbient = loc("uAmbient"), uCamera = loc("uCamera"), uFog = loc("uFog"), uFogOn = loc("uFogOn");
-    uFogColor = loc("uFogColor"), uTime = loc("uTime"), uBend = loc("uBend");
-    uTex = loc("uDetail");
+    Find(id);
+    uModel = glGetUniformLocation(id, "uModel"), uTime = glGetUniformLocation(id, "uTime");
+    uBend = glGetUniformLocation(id, "uBend"), uTex = glGetUniformLocation(id, "uDetail");
     return true;
   }
   void Begin(const FrameView& view) const {
     glUseProgram(id);
-    Matrix4x4 vp = view.projection * view.view;
-    glUniformMatrix4fv(uViewProj, 1, GL_FALSE, vp.m);
-    Vector3 sun = view.sunDirection.normalized();
-    glUniform3f(uSunDir, sun.x, sun.y, sun.z);
-    glUniform3f(uSunColor, view.sunColor.r, view.sunColor.g, view.sunColor.b);
-    glUniform1f(uAmbient, view.ambient);
-    glUniform3f(uCamera, view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z);
-    glUniform3f(uFogColor, view.fogColor.r, view.fogColor.g, view.fogColor.b);
-    glUniform2f(uFog, view.fogStart, view.fogEnd);
-    glUniform1i(uFogOn, view.fog ? 1 : 0);
+    Set(view);
     glUniform1f(uTime, view.time);
     if (uTex >= 0) glUniform1i(uTex, 0);
   }
