@@ -533,6 +533,22 @@ TerrainMesh MakeTerrain(const TerrainItem& t) {
   return tm;
 }
 
+// A square texture of the program's own that tiles, one level and the same filter near and far:
+// the software renderer then skips working out a level of detail for every pixel, which costs
+// more than the fetch. The fog hides the shimmer.
+GLuint UploadTiling(int n, GLint internalFormat, GLenum format, const std::vector<uint8_t>& px) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, n, n, 0, format, GL_UNSIGNED_BYTE, px.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  return tex;
+}
+
 // A tiling texture made here: red is the grain of soft ground (grass and moss), green the grit
 // and cracks of dirt and rock.
 GLuint MakeDetailTexture() {
@@ -559,18 +575,7 @@ GLuint MakeDetailTexture() {
       px[(size_t(y) * size_t(n) + size_t(x)) * 2] = uint8_t(std::clamp(soft, 0.f, 1.f) * 255.f);
       px[(size_t(y) * size_t(n) + size_t(x)) * 2 + 1] = uint8_t(std::clamp(grit, 0.f, 1.f) * 255.f);
     }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, n, n, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
-  // One level and the same filter near and far: the software renderer then skips working out a
-  // level of detail for every pixel, which costs more than the fetch. The fog hides the shimmer.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  return tex;
+  return UploadTiling(n, GL_RG8, GL_RG, px);
 }
 
 // Cloud cover for the sky, tiling: soft billows from a few octaves of noise.
@@ -586,16 +591,7 @@ GLuint MakeCloudTexture() {
       const float c = 0.5f + 0.6f * engine::jungle::Fbm(u + w * 0.7f, v - w * 0.4f, 77, 4);
       px[size_t(y) * size_t(n) + size_t(x)] = uint8_t(std::clamp(c, 0.f, 1.f) * 255.f);
     }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, px.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  return tex;
+  return UploadTiling(n, GL_R8, GL_RED, px);
 }
 
 // A plant kind's mesh and the buffer of its instances in view this frame.
