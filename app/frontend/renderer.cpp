@@ -325,22 +325,30 @@ struct Vertex {
   float p[3], n[3];
 };
 
-Mesh Upload(const std::vector<Vertex>& v, const std::vector<uint32_t>& idx) {
+// Puts a mesh's vertices and indices on the card; its vertex array stays bound for the caller to
+// describe the vertex layout.
+template <class V>
+Mesh UploadBuffers(const std::vector<V>& v, const std::vector<uint32_t>& idx) {
   Mesh m;
   glGenVertexArrays(1, &m.vao);
   glBindVertexArray(m.vao);
   glGenBuffers(1, &m.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(V)), v.data(), GL_STATIC_DRAW);
   glGenBuffers(1, &m.ebo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+  m.count = GLsizei(idx.size());
+  return m;
+}
+
+Mesh Upload(const std::vector<Vertex>& v, const std::vector<uint32_t>& idx) {
+  Mesh m = UploadBuffers(v, idx);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
   glBindVertexArray(0);
-  m.count = GLsizei(idx.size());
   return m;
 }
 
@@ -513,14 +521,7 @@ TerrainMesh MakeTerrain(const TerrainItem& t) {
       tm.pieces.push_back(piece);
     }
   Mesh& m = tm.mesh;
-  glGenVertexArrays(1, &m.vao);
-  glBindVertexArray(m.vao);
-  glGenBuffers(1, &m.vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(GroundVertex)), v.data(), GL_STATIC_DRAW);
-  glGenBuffers(1, &m.ebo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+  m = UploadBuffers(v, idx);
   const GLsizei stride = sizeof(GroundVertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -529,7 +530,6 @@ TerrainMesh MakeTerrain(const TerrainItem& t) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
   glBindVertexArray(0);
-  m.count = GLsizei(idx.size());
   return tm;
 }
 
@@ -607,16 +607,7 @@ PlantBatch MakePlantBatch(int kind) {
   PlantBatch b;
   b.radius = pm.radius;
   Mesh& m = b.mesh;
-  glGenVertexArrays(1, &m.vao);
-  glBindVertexArray(m.vao);
-  glGenBuffers(1, &m.vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pm.vertices.size() * sizeof(PlantVertex)), pm.vertices.data(),
-               GL_STATIC_DRAW);
-  glGenBuffers(1, &m.ebo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pm.indices.size() * sizeof(uint32_t)), pm.indices.data(),
-               GL_STATIC_DRAW);
+  m = UploadBuffers(pm.vertices, pm.indices);
   const GLsizei stride = sizeof(PlantVertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -636,7 +627,6 @@ PlantBatch MakePlantBatch(int kind) {
   glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, istride, reinterpret_cast<void*>(4 * sizeof(float)));
   glVertexAttribDivisor(5, 1);
   glBindVertexArray(0);
-  m.count = GLsizei(pm.indices.size());
   return b;
 }
 
