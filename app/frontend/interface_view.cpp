@@ -50,7 +50,12 @@ Color PictureColor(const Image& img) {
 void DrawImage(ImDrawList* dl, const Rect& r, const Image& img, float alphaScale) {
   ImU32 col = ToImColor(PictureColor(img), alphaScale);
   if (img.type != ImageType::Filled || img.fillAmount >= 1.f) {
+    // Without the soft fringe: at a 4-pixel corner it cannot be seen, but its sliver triangles
+    // along every edge cost a software renderer more than the panel's own pixels.
+    const ImDrawListFlags flags = dl->Flags;
+    dl->Flags &= ~ImDrawListFlags_AntiAliasedFill;
     dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height), col, 4.f);
+    dl->Flags = flags;
     return;
   }
   float f = img.fillAmount;

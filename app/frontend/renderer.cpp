@@ -37,9 +37,10 @@ uniform int uSurface;
 uniform vec3 uCamera;
 uniform vec2 uFog;
 uniform int uFogOn;
+uniform vec3 uFogColor;
 out vec3 vColor;
-out float vFog;
 #ifdef SHINY
+out float vFog;
 out vec3 vNormal;
 out vec3 vWorld;
 #endif
@@ -51,12 +52,15 @@ void main() {
     float diff = max(dot(n, normalize(-uSunDir)), 0.0);
     c *= uAmbient + (1.0 - uAmbient) * diff * uSunColor;
   }
-  vColor = c;
-  vFog = 0.0;
-  if (uFogOn != 0) vFog = clamp((length(uCamera - w.xyz) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  float fog = 0.0;
+  if (uFogOn != 0) fog = clamp((length(uCamera - w.xyz) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
 #ifdef SHINY
+  vColor = c;
+  vFog = fog;
   vNormal = n;
   vWorld = w.xyz;
+#else
+  vColor = mix(c, uFogColor, fog);  // the fog too, per vertex: a pixel then only writes its colour
 #endif
   gl_Position = uViewProj * w;
 }
@@ -64,8 +68,8 @@ void main() {
 
 const char* kFragmentBody = R"(
 in vec3 vColor;
-in float vFog;
 #ifdef SHINY
+in float vFog;
 in vec3 vNormal;
 in vec3 vWorld;
 uniform vec3 uSunDir;
@@ -81,8 +85,9 @@ void main() {
   vec3 n = normalize(vNormal);
   vec3 h = normalize(normalize(-uSunDir) + normalize(uCamera - vWorld));
   c += uSunColor * pow(max(dot(n, h), 0.0), 32.0) * 0.5;
+  c = mix(c, uFogColor, vFog);
 #endif
-  outColor = vec4(mix(c, uFogColor, vFog), uColor.a);
+  outColor = vec4(c, uColor.a);
 }
 )";
 
@@ -162,54 +167,57 @@ uniform float uAmbient;
 uniform vec3 uCamera;
 uniform vec2 uFog;
 uniform int uFogOn;
+uniform vec3 uFogColor;
 uniform mat4 uLightViewProj;
 out vec3 vColor;
+#ifndef FAR
 out vec2 vUv;
 out float vRock;
 out float vFog;
-#ifndef FAR
 out vec3 vShadow;
 #endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
-#ifndef FAR
-  vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
-#endif
   float diff = max(dot(normalize(aNormal), normalize(-uSunDir)), 0.0);
-  vColor = aColor.rgb * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
+  vec3 c = aColor.rgb * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
+  float fog = 0.0;
+  if (uFogOn != 0) fog = clamp((length(uCamera - w.xyz) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+#ifdef FAR
+  // Past the grain's reach the fog and the distance hide it anyway: the colour and the fog are
+  // done here, and a pixel only writes what it is given.
+  vColor = mix(c, uFogColor, fog);
+#else
+  vColor = c;
+  vFog = fog;
+  vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
   vRock = aColor.a;
   vUv = w.xz * 0.29;
-  vFog = 0.0;
-  if (uFogOn != 0) vFog = clamp((length(uCamera - w.xyz) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
 const char* kTerrainFragment = R"(
 in vec3 vColor;
+out vec4 outColor;
+#ifdef FAR
+void main() { outColor = vec4(vColor, 1.0); }
+#else
 in vec2 vUv;
 in float vRock;
 in float vFog;
+in vec3 vShadow;
 uniform sampler2D uDetail;
 uniform vec3 uFogColor;
-#ifndef FAR
-in vec3 vShadow;
 uniform sampler2DShadow uShadow;
 uniform int uShadowOn;
-#endif
-out vec4 outColor;
 void main() {
-#ifdef FAR
-  vec2 t = vec2(0.5);  // past the grain's reach: the fog and the distance hide it anyway
-#else
   vec2 t = texture(uDetail, vUv).rg;
-#endif
   vec3 c = vColor * (0.55 + 0.9 * mix(t.r, t.g, vRock));
-#ifndef FAR
   if (uShadowOn != 0) c *= 0.6 + 0.4 * texture(uShadow, vec3(vShadow.xy, vShadow.z - 0.003));
-#endif
   outColor = vec4(mix(c, uFogColor, vFog), 1.0);
 }
+#endif
 )";
 
 // Plants and stones, one instanced draw per kind: each instance is turned, scaled and bent by
@@ -230,8 +238,8 @@ uniform vec2 uFog;
 uniform int uFogOn;
 uniform float uTime;
 uniform float uBend;
+uniform vec3 uFogColor;
 out vec3 vColor;
-out float vFog;
 void main() {
   float c = cos(iTurn.x), s = sin(iTurn.x);
   vec3 p = vec3(c * aPos.x + s * aPos.z, aPos.y, -s * aPos.x + c * aPos.z) * iPlace.w;
@@ -241,19 +249,17 @@ void main() {
   vec3 w = iPlace.xyz + p;
   float diff = max(dot(normalize(n), normalize(-uSunDir)), 0.0);
   float tint = 0.85 + 0.3 * fract(iTurn.y * 0.6180339);
-  vColor = aColor * tint * (uAmbient + (1.0 - uAmbient) * diff * uSunColor);
-  vFog = 0.0;
-  if (uFogOn != 0) vFog = clamp((length(uCamera - w) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  float fog = 0.0;
+  if (uFogOn != 0) fog = clamp((length(uCamera - w) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  vColor = mix(aColor * tint * (uAmbient + (1.0 - uAmbient) * diff * uSunColor), uFogColor, fog);
   gl_Position = uViewProj * vec4(w, 1.0);
 }
 )";
 
 const char* kPlantFragment = R"(#version 330 core
 in vec3 vColor;
-in float vFog;
-uniform vec3 uFogColor;
 out vec4 outColor;
-void main() { outColor = vec4(mix(vColor, uFogColor, vFog), 1.0); }
+void main() { outColor = vec4(vColor, 1.0); }
 )";
 
 // The shadow map's pass: only depth, from the sun.
