@@ -276,6 +276,9 @@ class WindowLoop {
     for (const auto& t : terrains_) liveTerrains_.push_back(t.id);
     renderer_.DropTerrainsExcept(liveTerrains_);
     renderer_.Draw(view_, items_, terrains_, fbw, fbh);
+    // Hand the world to the renderer now: a software renderer's threads start on its pixels
+    // while this one lays out the interface, instead of all of it waiting for the swap.
+    glFlush();
     frontend::DrawCombatText(w, h, view_);
     frontend::DrawInterface(w, h);
     frontend::DrawMap(w, h);  // over its panel
