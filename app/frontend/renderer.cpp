@@ -475,11 +475,15 @@ struct TerrainMesh {
   Mesh mesh;
   struct Piece {
     GLsizei first = 0, count = 0;
-    Vector3 centre;  // in the terrain's own space
+    GLsizei coarseFirst = 0, coarseCount = 0;  // the same ground in half as many triangles
+    Vector3 centre;                            // in the terrain's own space
     float radius = 0;
   };
   std::vector<Piece> pieces;
 };
+
+// How far from the camera the ground keeps its every sample (metres past a piece's own size).
+constexpr float kFineGround = 30.f;
 
 TerrainMesh MakeTerrain(const TerrainItem& t) {
   int n = std::max(2, t.resolution);
@@ -520,7 +524,33 @@ TerrainMesh MakeTerrain(const TerrainItem& t) {
           hi = std::max({hi, v[a].p[1], v[b + 1].p[1]});
         }
       piece.count = GLsizei(idx.size()) - piece.first;
-      const float x1 = float(std::min(x0 + side, n - 1)) * dx, z1 = float(std::min(z0 + side, n - 1)) * dz;
+      // Far away, a fan over each two-by-two block from its middle sample: its corners, and on
+      // the piece's own border every sample, so it meets a fine or coarse neighbour without a
+      // crack. A piece with an odd side stays fine.
+      const int xe = std::min(x0 + side, n - 1), ze = std::min(z0 + side, n - 1);
+      piece.coarseFirst = GLsizei(idx.size());
+      if ((xe - x0) % 2 == 0 && (ze - z0) % 2 == 0) {
+        auto at = [n](int x, int z) { return uint32_t(z * n + x); };
+        std::vector<uint32_t> rim;
+        for (int z = z0; z < ze; z += 2)
+          for (int x = x0; x < xe; x += 2) {
+            rim.clear();
+            rim.push_back(at(x, z));
+            if (z == z0) rim.push_back(at(x + 1, z));
+            rim.push_back(at(x + 2, z));
+            if (x + 2 == xe) rim.push_back(at(x + 2, z + 1));
+            rim.push_back(at(x + 2, z + 2));
+            if (z + 2 == ze) rim.push_back(at(x + 1, z + 2));
+            rim.push_back(at(x, z + 2));
+            if (x == x0) rim.push_back(at(x, z + 1));
+            for (size_t i = 0; i < rim.size(); ++i)
+              idx.insert(idx.end(), {at(x + 1, z + 1), rim[i], rim[(i + 1) % rim.size()]});
+          }
+      } else {
+        idx.insert(idx.end(), idx.begin() + piece.first, idx.begin() + piece.first + piece.count);
+      }
+      piece.coarseCount = GLsizei(idx.size()) - piece.coarseFirst;
+      const float x1 = float(xe) * dx, z1 = float(ze) * dz;
       piece.centre = {(float(x0) * dx + x1) / 2, (lo + hi) / 2, (float(z0) * dz + z1) / 2};
       piece.radius = 0.5f * std::sqrt((x1 - float(x0) * dx) * (x1 - float(x0) * dx) +
                                       (z1 - float(z0) * dz) * (z1 - float(z0) * dz) + (hi - lo) * (hi - lo));
@@ -1147,8 +1177,12 @@ void Renderer::Draw(const FrameView& view, const std::vector<DrawItem>& items, c
         if (flat2 > reach * reach || !frustum.Sees(c.x, c.y, c.z, piece.radius)) continue;
         const float grain = view.grainReach + piece.radius;
         if ((view.grainReach > 0.f && flat2 < grain * grain) != (pass == 0)) continue;
-        glDrawElements(GL_TRIANGLES, piece.count, GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(size_t(piece.first) * sizeof(uint32_t)));
+        // Whole pieces past this are coarse: there a triangle of the fine grid covers a few
+        // pixels, and a software renderer pays for each triangle as for many pixels.
+        const float fine = kFineGround + piece.radius;
+        const bool coarse = pass == 1 && flat2 > fine * fine;
+        glDrawElements(GL_TRIANGLES, coarse ? piece.coarseCount : piece.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(size_t(coarse ? piece.coarseFirst : piece.first) * sizeof(uint32_t)));
       }
     }
   }
