@@ -785,14 +785,20 @@ struct Renderer::Impl {
       const float* m4 = d.model.m;
       const Vector3 at{m4[12], m4[13], m4[14]};
       // The unit shapes fit in a sphere of radius 1 (the capsule's and cylinder's height is 2).
-      const float r = std::sqrt(
-          std::max({m4[0] * m4[0] + m4[1] * m4[1] + m4[2] * m4[2], m4[4] * m4[4] + m4[5] * m4[5] + m4[6] * m4[6],
-                    m4[8] * m4[8] + m4[9] * m4[9] + m4[10] * m4[10]}));
+      const float sx = m4[0] * m4[0] + m4[1] * m4[1] + m4[2] * m4[2],
+                  sy = m4[4] * m4[4] + m4[5] * m4[5] + m4[6] * m4[6],
+                  sz = m4[8] * m4[8] + m4[9] * m4[9] + m4[10] * m4[10];
+      const float r = std::sqrt(std::max({sx, sy, sz}));
       const Vector3 to = at - view.cameraPosition;
       const float dist2 = to.sqrMagnitude();
       if (dist2 > reach2 + r * r || !frustum.Sees(at.x, at.y, at.z, r)) continue;
-      // Small on the screen: a part whose size is under a fiftieth of its distance.
-      const bool coarse = r * r * 2500.f < dist2 && d.shape != Shape::Box;
+      // Small on the screen: a part whose size is under a fiftieth of its distance, or whose
+      // girth (round the long axis of a capsule or cylinder) is under a twenty-fifth of it (a
+      // fortieth for a cylinder, whose coarse form has only five sides), as a leg is in a fight:
+      // there the fine shape's extra triangles only cost.
+      const float girth2 = d.shape == Shape::Sphere ? std::min({sx, sy, sz}) : std::min(sx, sz);
+      const float thin = d.shape == Shape::Cylinder ? 1600.f : 625.f;
+      const bool coarse = d.shape != Shape::Box && (r * r * 2500.f < dist2 || girth2 * thin < dist2);
       const Mesh& m = coarse ? lowShapes[int(d.shape)] : shapes[int(d.shape)];
       glUniformMatrix4fv(p.uModel, 1, GL_FALSE, d.model.m);
       glFrontFace(SetNormalMatrix(p.uNormal, d.model) * viewSign < 0.f ? GL_CW : GL_CCW);
