@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <cmath>
+
 namespace frontend {
 namespace {
 
@@ -30,11 +32,20 @@ out vec4 outColor;
 void main() { outColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r); }
 )";
 
+// Panels, bars and shapes: the colour alone, no texel to fetch and filter.
+const char* kSolidFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
 }  // namespace
 
 ImGuiGl::~ImGuiGl() {
   if (!program_) return;
   glDeleteProgram(program_);
+  if (solid_) glDeleteProgram(solid_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ebo_);
@@ -46,6 +57,9 @@ bool ImGuiGl::Init(std::string& error) {
   if (!program_) return false;
   uProj_ = glGetUniformLocation(program_, "uProj");
   uTex_ = glGetUniformLocation(program_, "uTex");
+  solid_ = LinkProgram(kVs, kSolidFs, error);
+  if (!solid_) return false;
+  uSolidProj_ = glGetUniformLocation(solid_, "uProj");
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ebo_);
@@ -92,9 +106,15 @@ void ImGuiGl::Render(const ImDrawData* data, int fbw, int fbh) {
   float T = data->DisplayPos.y, B = data->DisplayPos.y + data->DisplaySize.y;
   const float proj[16] = {2.f / (R - L),     0, 0, 0, 0, 2.f / (T - B), 0, 0, 0, 0, -1, 0, (R + L) / (L - R),
                           (T + B) / (B - T), 0, 1};
+  glUseProgram(solid_);
+  glUniformMatrix4fv(uSolidProj_, 1, GL_FALSE, proj);
   glUseProgram(program_);
   glUniformMatrix4fv(uProj_, 1, GL_FALSE, proj);
   glUniform1i(uTex_, 0);
+  // Most of the interface's pixels are flat panels, which ImGui draws with its font texture's
+  // white texel; they go to the program without a texture, in runs that keep the draw order.
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  unsigned current = program_;
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao_);
   float sx = float(fbw) / data->DisplaySize.x, sy = float(fbh) / data->DisplaySize.y;
@@ -113,9 +133,38 @@ void ImGuiGl::Render(const ImDrawData* data, int fbw, int fbh) {
       float x1 = (cmd.ClipRect.z - L) * sx, y1 = (cmd.ClipRect.w - T) * sy;
       if (x1 <= x0 || y1 <= y0) continue;
       glScissor(GLint(x0), GLint(float(fbh) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
-      glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-      glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                     reinterpret_cast<void*>(intptr_t(cmd.IdxOffset * sizeof(ImDrawIdx))));
+      const GLuint tex = GLuint(reinterpret_cast<intptr_t>(cmd.GetTexID()));
+      glBindTexture(GL_TEXTURE_2D, tex);
+      // Runs of solid and of textured triangles; a solid run too small to be worth a draw of its
+      // own (a bar's end, a letter's underline) rides with its textured neighbours.
+      const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+      const ImDrawVert* vtx = list->VtxBuffer.Data;
+      runs_.clear();
+      const unsigned triangles = cmd.ElemCount / 3;
+      for (unsigned t = 0; t < triangles; ++t) {
+        const ImDrawVert &a = vtx[idx[t * 3]], &b = vtx[idx[t * 3 + 1]], &c = vtx[idx[t * 3 + 2]];
+        const bool solid = tex == font_ && a.uv.x == white.x && a.uv.y == white.y && b.uv.x == white.x &&
+                           b.uv.y == white.y && c.uv.x == white.x && c.uv.y == white.y;
+        const float area =
+            std::fabs((b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (c.pos.x - a.pos.x) * (b.pos.y - a.pos.y)) * 0.5f;
+        if (runs_.empty() || runs_.back().solid != solid) runs_.push_back({solid, t, t, 0.f});
+        runs_.back().end = t + 1;
+        runs_.back().area += area;
+      }
+      size_t kept = 0;
+      for (Run& r : runs_) {
+        if (r.solid && r.area < kOwnDrawArea) r.solid = false;
+        if (kept > 0 && runs_[kept - 1].solid == r.solid) runs_[kept - 1].end = r.end;
+        else runs_[kept++] = r;
+      }
+      runs_.resize(kept);
+      for (const Run& r : runs_) {
+        const unsigned want = r.solid ? solid_ : program_;
+        if (want != current) glUseProgram(current = want);
+        glDrawElements(GL_TRIANGLES, GLsizei((r.end - r.first) * 3),
+                       sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(intptr_t((cmd.IdxOffset + r.first * 3) * sizeof(ImDrawIdx))));
+      }
     }
   }
   glBindVertexArray(0);

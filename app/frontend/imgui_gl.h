@@ -3,6 +3,7 @@
 // the offscreen EGL driver alike. Input reaches ImGui from the window loop.
 
 #include <string>
+#include <vector>
 
 struct ImDrawData;
 
@@ -16,8 +17,16 @@ class ImGuiGl {
   void Render(const ImDrawData* data, int framebufferWidth, int framebufferHeight);
 
  private:
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0;
-  int uProj_ = -1, uTex_ = -1;
+  // Consecutive triangles of one kind in a draw command: flat colour or textured (letters).
+  struct Run {
+    bool solid;
+    unsigned first, end;
+    float area;  // pixels
+  };
+  static constexpr float kOwnDrawArea = 3000.f;
+  std::vector<Run> runs_;
+  unsigned program_ = 0, solid_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0;
+  int uProj_ = -1, uTex_ = -1, uSolidProj_ = -1;
 };
 
 }  // namespace frontend
