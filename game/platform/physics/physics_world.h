@@ -168,6 +168,12 @@ class PhysicsWorld {
   // motion leaves are not hits.
   bool Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion, const SweepFilter& filter,
              SweepHit& hit) const;
+  // A controller's move sweeps several times from about the same place with one filter: the
+  // colliders it accepts whose leaf box meets [lo, hi] are gathered once, and each sweep with that
+  // filter whose box lies inside picks from them. Nothing in the world may change until the scope
+  // ends (no game code runs between a move's sweeps); a sweep outside the box searches as usual.
+  void BeginSweepScope(const btVector3& lo, const btVector3& hi, const SweepFilter& filter);
+  void EndSweepScope() { scope_.active = false; }
   const std::vector<std::unique_ptr<ColliderRecord>>& records() const { return records_; }
   btCollisionWorld& world() { return *world_; }
   // The world's box, grown by `pad`; false when the world is empty.
@@ -297,6 +303,13 @@ class PhysicsWorld {
   uint64_t readStamp_ = 0;
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
+  struct SweepScope {
+    bool active = false;
+    const SweepFilter* filter = nullptr;
+    btVector3 lo, hi;
+    std::vector<ColliderRecord*> candidates;  // accepted by the filter
+  };
+  SweepScope scope_;
   mutable SweepGrid grid_;
   mutable std::vector<ColliderRecord*> unplaced_;
 
