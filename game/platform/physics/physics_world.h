@@ -303,6 +303,11 @@ class PhysicsWorld {
   uint64_t readStamp_ = 0;
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
+  struct Candidate {
+    float earliest;  // see SweepQuery::Earliest
+    ColliderRecord* record;
+  };
+  mutable std::vector<Candidate> sweepOrder_;
   struct SweepScope {
     bool active = false;
     const SweepFilter* filter = nullptr;

@@ -234,34 +234,40 @@ struct PhysicsWorld::SweepQuery {
            std::isfinite(u.radius);
   }
 
-  // True when the convex cast against `r` provably finds nothing, so it need not run. The cast
-  // (conservative advancement) gives up at once when the motion does not close the gap along the
-  // normal between the cores at the start, and otherwise reports a hit only once the shapes come
-  // within a millimetre. So two cases are left out: the shapes stay apart seen from above (their
-  // discs in x and z) for the whole motion, or the motion leaves the other's core plainly behind.
-  // The margins kept here are far above the cast's own error.
-  bool Misses(const ColliderRecord& r) const {
+  // A fraction of the motion before which the convex cast against `r` provably finds nothing: 2
+  // when it finds nothing at all, 0 when nothing is known. The cast (conservative advancement)
+  // gives up at once when the motion does not close the gap along the normal between the cores at
+  // the start, and otherwise reports a hit only once the shapes come within a millimetre, which
+  // they cannot before their discs seen from above (in x and z) do. The margins kept here are far
+  // above the cast's own error.
+  float Earliest(const ColliderRecord& r) const {
     Upright o;
-    if (!upright || !Core(r.shape.get(), r.object.getWorldTransform(), o)) return false;
+    if (!upright || !Core(r.shape.get(), r.object.getWorldTransform(), o)) return 0.f;
     const float mx = float(m.x()), my = float(m.y()), mz = float(m.z());
     const float dx = self.x - o.x, dz = self.z - o.z;
-    // Seen from above: the other's axis against the line the mover's axis sweeps.
-    const float mm = mx * mx + mz * mz;
-    const float t = mm > 0 ? std::clamp(-(dx * mx + dz * mz) / mm, 0.f, 1.f) : 0.f;
-    const float ex = dx + t * mx, ez = dz + t * mz;
-    const float apart = self.radius + o.radius + 0.02f;
-    if (ex * ex + ez * ez > apart * apart) return true;
     // From the other's core to the mover's, at the start.
     const float dy = self.y0 > o.y1 ? self.y0 - o.y1 : (o.y0 > self.y1 ? self.y1 - o.y0 : 0.f);
     const float dd = dx * dx + dy * dy + dz * dz;
-    if (!(dd > 0.01f)) return false;  // cores this close: the cast's normal is not to be guessed
+    const float mm = mx * mx + mz * mz;
     const float away = mx * dx + my * dy + mz * dz;
-    return away > 0 && away * away > 0.0025f * dd * (mm + my * my);
+    // Cores this close leave the cast's normal not to be guessed.
+    if (dd > 0.01f && away > 0 && away * away > 0.0025f * dd * (mm + my * my)) return 2.f;
+    // Seen from above: when the mover's disc first comes within reach of the other's.
+    const float reach = self.radius + o.radius + 0.02f;
+    const float flat = dx * dx + dz * dz - reach * reach;
+    if (flat <= 0) return 0.f;
+    const float dm = dx * mx + dz * mz;
+    if (!(mm > 0) || dm >= 0) return 2.f;
+    const float disc = dm * dm - mm * flat;
+    if (disc < 0) return 2.f;
+    return std::max(0.f, (-dm - std::sqrt(disc)) / mm - 1e-4f);
   }
 
   // Where the shape first meets `r`, if before `limit` (a fraction of the motion). What it finds
   // does not depend on `limit` beyond that, so colliders can be tried in any order.
-  bool Against(ColliderRecord* r, float limit, SweepHit& hit) const {
+  bool Against(ColliderRecord* r, float limit, SweepHit& hit) const { return Against(r, limit, hit, Earliest(*r)); }
+  // The same, with Earliest(*r) known.
+  bool Against(ColliderRecord* r, float limit, SweepHit& hit, float earliest) const {
     if (r->terrain && probe) {
       Vector3 point;
       float t;
@@ -271,7 +277,7 @@ struct PhysicsWorld::SweepQuery {
       hit = {r, point, n, t};
       return true;
     }
-    if (Misses(*r)) return false;
+    if (earliest >= limit) return false;
     SingleCallback cb(limit);
     cb.motion = m;
     btCollisionWorld::objectQuerySingle(shape, from, to, &r->object, r->shape.get(), r->object.getWorldTransform(), cb,
@@ -322,11 +328,19 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
   // fraction...
   const btDbvtVolume box = btDbvtVolume::FromMM(q.lo, q.hi);
   auto closest = [&](bool accepted) {
+    // Those that cannot be met early go last, and need no cast once something nearer was met.
+    std::vector<Candidate>& order = sweepOrder_;
+    order.clear();
+    for (ColliderRecord* r : candidates)
+      if (accepted || filter.Accepts(*r, *this))
+        if (const float earliest = q.Earliest(*r); earliest <= 1.f) order.push_back({earliest, r});
+    std::sort(order.begin(), order.end(),
+              [](const Candidate& a, const Candidate& b) { return a.earliest < b.earliest; });
     bool found = false, tied = false;
-    for (ColliderRecord* r : candidates) {
-      if (!accepted && !filter.Accepts(*r, *this)) continue;
+    for (const Candidate& c : order) {
+      if (found && c.earliest > hit.fraction) break;
       SweepHit h;
-      if (!q.Against(r, found ? std::nextafter(hit.fraction, 2.f) : 1.f, h)) continue;
+      if (!q.Against(c.record, found ? std::nextafter(hit.fraction, 2.f) : 1.f, h, c.earliest)) continue;
       if (found && h.fraction == hit.fraction) {
         tied = true;
         continue;
