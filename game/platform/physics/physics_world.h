@@ -11,6 +11,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,15 +59,20 @@ class ReceiverCopy {
  public:
   explicit ReceiverCopy(const std::vector<Handle>& list) : size_(list.size()) {
     if (size_ > kInline) more_ = list;
-    std::copy(list.begin(), list.begin() + long(std::min(size_, kInline)), inline_);
+    else std::uninitialized_copy(list.begin(), list.end(), room_.inline_);
   }
-  const Handle* begin() const { return size_ > kInline ? more_.data() : inline_; }
+  const Handle* begin() const { return size_ > kInline ? more_.data() : room_.inline_; }
   const Handle* end() const { return begin() + size_; }
 
  private:
+  static_assert(std::is_trivially_copyable_v<Handle> && std::is_trivially_destructible_v<Handle>);
   static constexpr size_t kInline = 12;
   size_t size_;
-  Handle inline_[kInline];
+  // Left unset past size_: a delivery makes one for each side of every touching pair each step.
+  union Room {
+    Room() {}
+    Handle inline_[kInline];
+  } room_;
   std::vector<Handle> more_;
 };
 
