@@ -24,12 +24,6 @@ size_t& Live() {
 }
 }  // namespace
 
-std::vector<Slot>& ObjectTable::Slots() {
-  // Slot 0 is never used, so a zeroed handle reads as empty.
-  static std::vector<Slot> slots(1);
-  return slots;
-}
-
 uint32_t ObjectTable::Acquire(Object* o) {
   auto& slots = Slots();
   auto& free = FreeList();

@@ -41,7 +41,12 @@ void PoolTidy();
 
 // The table of live objects. Single-threaded, like everything the engine owns.
 struct ObjectTable {
-  static std::vector<Slot>& Slots();
+  // Inline, as every handle's read goes through it.
+  static std::vector<Slot>& Slots() {
+    // Slot 0 is never used, so a zeroed handle reads as empty.
+    static std::vector<Slot> slots(1);
+    return slots;
+  }
   static uint32_t Acquire(Object* o);
   static void Release(uint32_t index);
   static size_t LiveCount();

@@ -33,6 +33,9 @@ void World::RunList(ListKind k, F&& call) {
 }
 
 void World::RunStarts() {
+  if (startsEpoch == startsLooked) return;
+  // A start that lets another (earlier in the queue) start moves the count again: next frame looks.
+  const uint64_t epoch = startsEpoch;
   for (size_t i = 0; i < startQueue.size(); ++i) {
     Behaviour* b = startQueue[i];
     if (!b || b->started_) continue;
@@ -45,6 +48,7 @@ void World::RunStarts() {
     if (alive.GetObject()) UpdateRunnable(b);
   }
   std::erase_if(startQueue, [](Behaviour* b) { return b == nullptr; });
+  startsLooked = epoch;
 }
 
 void World::Frame(float realDt) {
@@ -112,6 +116,7 @@ void World::Reset() {
   }
   listPlaces.clear();
   startQueue.clear();
+  startsLooked = ~uint64_t(0);
   for (auto& st : routines) FinishRoutine(st.get());
   routines.clear();
   delayed.clear();

@@ -51,6 +51,11 @@ class World {
   };
   std::vector<ListPlaces> listPlaces;
   std::vector<Behaviour*> startQueue;
+  // Counts what can let a waiting behaviour start (one queued, woken, enabled, or its object made
+  // active); the start queue is looked through only when it moved since the last look, as pooled
+  // objects can leave many behaviours waiting there for a long time.
+  uint64_t startsEpoch = 0;
+  uint64_t startsLooked = ~uint64_t(0);
 
   // --- routines and delayed calls ---
   std::vector<std::unique_ptr<RoutineState>> routines;

@@ -23,6 +23,7 @@ void World::Register(Component* c) {
   }
   b->startQueued_ = true;
   startQueue.push_back(b);
+  ++startsEpoch;
 }
 
 void World::Unregister(Component* c) {
@@ -50,6 +51,7 @@ void World::Unregister(Component* c) {
 void World::Awaken(Component* c) {
   if (c->awoken_ || !c->gameObject_->activeInHierarchy_) return;
   c->awoken_ = true;
+  ++startsEpoch;
   if (!c->isBehaviour_) return;
   auto* b = static_cast<Behaviour*>(c);
   RefBase alive(b);
@@ -102,6 +104,7 @@ void World::PropagateActive(GameObject* root) {
     bool now = go->activeSelf_ && (p ? p->gameObject_->activeInHierarchy_ : true);
     if (now == go->activeInHierarchy_) return;
     go->activeInHierarchy_ = now;
+    ++startsEpoch;
     (now ? turnedOn : turnedOff).push_back(go);
   });
   if (constructing > 0) {
@@ -125,6 +128,7 @@ void Behaviour::SetEnabled(bool value) {
   if (enabled_ == value) return;
   enabled_ = value;
   World& w = World::Get();
+  ++w.startsEpoch;
   GameObject* go = gameObject();
   if (awoken() && go->activeInHierarchy() && !destroyPending() && w.constructing == 0) {
     RefBase alive(this);

@@ -43,6 +43,17 @@ class ControllerMove {
         start_(FromBt(base_.getOrigin())),
         pos_(start_) {}
 
+  // Gathers once what the move's sweeps may meet: every sweep of Slide, TryStep and KeepToGround
+  // starts within the motion's length of the start and reaches at most a step, a drop and a few
+  // skins further. (One that does not fit searches for itself.)
+  void Scope() {
+    btVector3 lo, hi;
+    capsule_->getAabb(base_, lo, hi);
+    const float drop = std::max(cc_.stepOffset, Flat(motion_).magnitude() * std::tan(limit_ * kDeg2Rad));
+    const float pad = motion_.magnitude() + std::max(cc_.stepOffset, 0.f) + std::max(drop, 0.f) + 4.f * skin_ + 0.01f;
+    const btVector3 grow(pad, pad, pad);
+    world_.BeginSweepScope(lo - grow, hi + grow, filter_);
+  }
   // Collide-and-slide along the motion, stepping up ledges on the way.
   void Slide();
   // Keeps a controller that was on the ground on it over bumps and down slopes.
@@ -202,8 +213,10 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
   world.SyncForQuery();
   if (!record_) return CollisionFlags::None;
   ControllerMove move(*this, *record_, world, grounded_, motion);
+  move.Scope();
   move.Slide();
   move.KeepToGround();
+  world.EndSweepScope();
 
   Vector3 delta = move.delta();
   if (delta.sqrMagnitude() > 0) {

@@ -11,6 +11,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,15 +59,20 @@ class ReceiverCopy {
  public:
   explicit ReceiverCopy(const std::vector<Handle>& list) : size_(list.size()) {
     if (size_ > kInline) more_ = list;
-    std::copy(list.begin(), list.begin() + long(std::min(size_, kInline)), inline_);
+    else std::uninitialized_copy(list.begin(), list.end(), room_.inline_);
   }
-  const Handle* begin() const { return size_ > kInline ? more_.data() : inline_; }
+  const Handle* begin() const { return size_ > kInline ? more_.data() : room_.inline_; }
   const Handle* end() const { return begin() + size_; }
 
  private:
+  static_assert(std::is_trivially_copyable_v<Handle> && std::is_trivially_destructible_v<Handle>);
   static constexpr size_t kInline = 12;
   size_t size_;
-  Handle inline_[kInline];
+  // Left unset past size_: a delivery makes one for each side of every touching pair each step.
+  union Room {
+    Room() {}
+    Handle inline_[kInline];
+  } room_;
   std::vector<Handle> more_;
 };
 
@@ -168,6 +174,12 @@ class PhysicsWorld {
   // motion leaves are not hits.
   bool Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion, const SweepFilter& filter,
              SweepHit& hit) const;
+  // A controller's move sweeps several times from about the same place with one filter: the
+  // colliders it accepts whose leaf box meets [lo, hi] are gathered once, and each sweep with that
+  // filter whose box lies inside picks from them. Nothing in the world may change until the scope
+  // ends (no game code runs between a move's sweeps); a sweep outside the box searches as usual.
+  void BeginSweepScope(const btVector3& lo, const btVector3& hi, const SweepFilter& filter);
+  void EndSweepScope() { scope_.active = false; }
   const std::vector<std::unique_ptr<ColliderRecord>>& records() const { return records_; }
   btCollisionWorld& world() { return *world_; }
   // The world's box, grown by `pad`; false when the world is empty.
@@ -297,6 +309,18 @@ class PhysicsWorld {
   uint64_t readStamp_ = 0;
   std::unordered_map<uint32_t, ColliderRecord*> byId_;
   mutable std::vector<ColliderRecord*> sweepCandidates_;
+  struct Candidate {
+    float earliest;  // see SweepQuery::Earliest
+    ColliderRecord* record;
+  };
+  mutable std::vector<Candidate> sweepOrder_;
+  struct SweepScope {
+    bool active = false;
+    const SweepFilter* filter = nullptr;
+    btVector3 lo, hi;
+    std::vector<ColliderRecord*> candidates;  // accepted by the filter
+  };
+  SweepScope scope_;
   mutable SweepGrid grid_;
   mutable std::vector<ColliderRecord*> unplaced_;
 

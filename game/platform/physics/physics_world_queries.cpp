@@ -177,6 +177,13 @@ struct PhysicsWorld::SweepQuery {
   bool probe = false;
   Vector3 probeCentre;
   float probeRadius = 0;
+  // A sphere or an upright capsule: a vertical core (a point for the sphere) with a margin of
+  // `upright.radius` all round.
+  struct Upright {
+    float x = 0, z = 0, y0 = 0, y1 = 0, radius = 0;
+  };
+  bool upright = false;
+  Upright self;
 
   SweepQuery(const PhysicsWorld& w, const btConvexShape* s, const btTransform& f, const Vector3& mo)
       : world(w), shape(s), from(f), motion(mo), m(ToBt(mo)), to(f) {
@@ -200,11 +207,67 @@ struct PhysicsWorld::SweepQuery {
         probeRadius = cap->getRadius();
       }
     }
+    upright = Core(shape, from, self);
+  }
+
+  // Whether `shape` at `at` is a sphere or a capsule standing exactly upright, and if so its core
+  // and margin (Bullet's distances are between the cores, less the margins).
+  static bool Core(const btCollisionShape* shape, const btTransform& at, Upright& u) {
+    const int type = shape->getShapeType();
+    float half = 0;
+    if (type == SPHERE_SHAPE_PROXYTYPE) {
+      u.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+    } else if (type == CAPSULE_SHAPE_PROXYTYPE) {
+      const auto* cap = static_cast<const btCapsuleShape*>(shape);
+      const btVector3 axis = at.getBasis().getColumn(cap->getUpAxis());
+      if (axis.x() != 0 || axis.z() != 0) return false;
+      u.radius = cap->getRadius();
+      half = cap->getHalfHeight();
+    } else {
+      return false;
+    }
+    u.x = at.getOrigin().x();
+    u.z = at.getOrigin().z();
+    u.y0 = at.getOrigin().y() - half;
+    u.y1 = at.getOrigin().y() + half;
+    return std::isfinite(u.x) && std::isfinite(u.z) && std::isfinite(u.y0) && std::isfinite(u.y1) &&
+           std::isfinite(u.radius);
+  }
+
+  // A fraction of the motion before which the convex cast against `r` provably finds nothing: 2
+  // when it finds nothing at all, 0 when nothing is known. The cast (conservative advancement)
+  // gives up at once when the motion does not close the gap along the normal between the cores at
+  // the start, and otherwise reports a hit only once the shapes come within a millimetre, which
+  // they cannot before their discs seen from above (in x and z) do. The margins kept here are far
+  // above the cast's own error.
+  float Earliest(const ColliderRecord& r) const {
+    Upright o;
+    if (!upright || !Core(r.shape.get(), r.object.getWorldTransform(), o)) return 0.f;
+    const float mx = float(m.x()), my = float(m.y()), mz = float(m.z());
+    const float dx = self.x - o.x, dz = self.z - o.z;
+    // From the other's core to the mover's, at the start.
+    const float dy = self.y0 > o.y1 ? self.y0 - o.y1 : (o.y0 > self.y1 ? self.y1 - o.y0 : 0.f);
+    const float dd = dx * dx + dy * dy + dz * dz;
+    const float mm = mx * mx + mz * mz;
+    const float away = mx * dx + my * dy + mz * dz;
+    // Cores this close leave the cast's normal not to be guessed.
+    if (dd > 0.01f && away > 0 && away * away > 0.0025f * dd * (mm + my * my)) return 2.f;
+    // Seen from above: when the mover's disc first comes within reach of the other's.
+    const float reach = self.radius + o.radius + 0.02f;
+    const float flat = dx * dx + dz * dz - reach * reach;
+    if (flat <= 0) return 0.f;
+    const float dm = dx * mx + dz * mz;
+    if (!(mm > 0) || dm >= 0) return 2.f;
+    const float disc = dm * dm - mm * flat;
+    if (disc < 0) return 2.f;
+    return std::max(0.f, (-dm - std::sqrt(disc)) / mm - 1e-4f);
   }
 
   // Where the shape first meets `r`, if before `limit` (a fraction of the motion). What it finds
   // does not depend on `limit` beyond that, so colliders can be tried in any order.
-  bool Against(ColliderRecord* r, float limit, SweepHit& hit) const {
+  bool Against(ColliderRecord* r, float limit, SweepHit& hit) const { return Against(r, limit, hit, Earliest(*r)); }
+  // The same, with Earliest(*r) known.
+  bool Against(ColliderRecord* r, float limit, SweepHit& hit, float earliest) const {
     if (r->terrain && probe) {
       Vector3 point;
       float t;
@@ -214,6 +277,7 @@ struct PhysicsWorld::SweepQuery {
       hit = {r, point, n, t};
       return true;
     }
+    if (earliest >= limit) return false;
     SingleCallback cb(limit);
     cb.motion = m;
     btCollisionWorld::objectQuerySingle(shape, from, to, &r->object, r->shape.get(), r->object.getWorldTransform(), cb,
@@ -224,6 +288,34 @@ struct PhysicsWorld::SweepQuery {
   }
 };
 
+namespace {
+
+const btDbvtVolume& LeafOf(const ColliderRecord* r) {
+  return static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle())->leaf->volume;
+}
+
+bool FiniteBox(const btDbvtVolume& v) { return std::isfinite(v.Mins().length2()) && std::isfinite(v.Maxs().length2()); }
+
+}  // namespace
+
+void PhysicsWorld::BeginSweepScope(const btVector3& lo, const btVector3& hi, const SweepFilter& filter) {
+  SweepScope& s = scope_;
+  s.active = false;
+  s.candidates.clear();
+  PlaceQueued();
+  const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  bool finite = true;
+  const bool gridded = grid_.Search(lo, hi, [&](ColliderRecord* r) {
+    const btDbvtVolume& leaf = LeafOf(r);
+    finite = finite && FiniteBox(leaf);
+    if (Intersect(leaf, box) && filter.Accepts(*r, *this)) s.candidates.push_back(r);
+  });
+  s.active = gridded && finite && std::isfinite(lo.length2()) && std::isfinite(hi.length2());
+  s.filter = &filter;
+  s.lo = lo;
+  s.hi = hi;
+}
+
 bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion,
                          const SweepFilter& filter, SweepHit& hit) const {
   if (motion.sqrMagnitude() < 1e-12f) return false;
@@ -231,22 +323,24 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
   std::vector<ColliderRecord*>& candidates = sweepCandidates_;
   candidates.clear();
 
-  // The colliders whose leaf box in the broadphase tree meets the swept box, from the grid, and
-  // tried in any order: the first met is the one with the least fraction...
-  PlaceQueued();
+  // The colliders whose leaf box in the broadphase tree meets the swept box, from the grid (or
+  // the move's own gathering), tried in any order: the first met is the one with the least
+  // fraction...
   const btDbvtVolume box = btDbvtVolume::FromMM(q.lo, q.hi);
-  bool finite = true;  // a box with NaN in it is left to the tree's own test
-  const bool gridded = grid_.Search(q.lo, q.hi, [&](ColliderRecord* r) {
-    const btDbvtVolume& leaf = static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle())->leaf->volume;
-    finite = finite && std::isfinite(leaf.Mins().length2()) && std::isfinite(leaf.Maxs().length2());
-    if (Intersect(leaf, box)) candidates.push_back(r);
-  });
-  if (gridded && finite) {
+  auto closest = [&](bool accepted) {
+    // Those that cannot be met early go last, and need no cast once something nearer was met.
+    std::vector<Candidate>& order = sweepOrder_;
+    order.clear();
+    for (ColliderRecord* r : candidates)
+      if (accepted || filter.Accepts(*r, *this))
+        if (const float earliest = q.Earliest(*r); earliest <= 1.f) order.push_back({earliest, r});
+    std::sort(order.begin(), order.end(),
+              [](const Candidate& a, const Candidate& b) { return a.earliest < b.earliest; });
     bool found = false, tied = false;
-    for (ColliderRecord* r : candidates) {
-      if (!filter.Accepts(*r, *this)) continue;
+    for (const Candidate& c : order) {
+      if (found && c.earliest > hit.fraction) break;
       SweepHit h;
-      if (!q.Against(r, found ? std::nextafter(hit.fraction, 2.f) : 1.f, h)) continue;
+      if (!q.Against(c.record, found ? std::nextafter(hit.fraction, 2.f) : 1.f, h, c.earliest)) continue;
       if (found && h.fraction == hit.fraction) {
         tied = true;
         continue;
@@ -255,8 +349,29 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
       found = true;
       tied = false;
     }
-    if (!tied) return found;
+    return tied ? -1 : int(found);
+  };
+  const SweepScope& s = scope_;
+  if (s.active && s.filter == &filter && unplaced_.empty() && s.lo.x() <= q.lo.x() && s.lo.y() <= q.lo.y() &&
+      s.lo.z() <= q.lo.z() && q.hi.x() <= s.hi.x() && q.hi.y() <= s.hi.y() && q.hi.z() <= s.hi.z()) {
+    for (ColliderRecord* r : s.candidates)
+      if (Intersect(LeafOf(r), box)) candidates.push_back(r);
+    const int found = closest(true);
+    if (found >= 0) return found != 0;
     candidates.clear();
+  } else {
+    PlaceQueued();
+    bool finite = true;  // a box with NaN in it is left to the tree's own test
+    const bool gridded = grid_.Search(q.lo, q.hi, [&](ColliderRecord* r) {
+      const btDbvtVolume& leaf = LeafOf(r);
+      finite = finite && FiniteBox(leaf);
+      if (Intersect(leaf, box)) candidates.push_back(r);
+    });
+    if (gridded && finite) {
+      const int found = closest(false);
+      if (found >= 0) return found != 0;
+      candidates.clear();
+    }
   }
 
   // ...unless two are met at the same fraction: then it is the first of them in the tree's order,

@@ -180,6 +180,25 @@ void PhysicsWorld::PlaceQueued() const {
 void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   Collider* c = r.collider;
   Transform* t = r.transform;
+  // Most reads find a collider at the top of its tree that only moved: its pose is all there is
+  // to take in (the shape fields, centre and trigger flag are as the snapshot has them).
+  if (SyncSnapshot& snap = snapshots_[r.index];
+      snap.settled && !snap.parented && !t->parent() && snap.collider == c && ShapeUnchanged(r.index)) {
+    const Vector3 p = t->localPosition();
+    const Quaternion q = t->localRotation();
+    if (t->localScale() == r.scale) {
+      if (!(p == r.position) || !(q == r.rotation)) {
+        r.position = p;
+        r.rotation = q;
+        PlaceObject(r);
+      }
+      const GameObject* ownerBefore = r.owner;
+      if (GroupOf(r) != r.group) UpdateGroup(r, true);
+      if (r.owner != ownerBefore) Touched(r);
+      snap.settled = r.position == r.position && r.rotation == r.rotation;
+      return;
+    }
+  }
   Vector3 p = t->position();
   Quaternion q = t->rotation();
   Vector3 s = t->lossyScale();

@@ -46,6 +46,15 @@ class TestSpawnerInUpdate : public Behaviour {
 };
 ENGINE_DESCRIBE(TestSpawnerInUpdate, Behaviour) {}
 
+// Enables `other` when it starts.
+class TestEnablerOnStart : public Behaviour {
+  ENGINE_COMPONENT(TestEnablerOnStart)
+ public:
+  Behaviour* other = nullptr;
+  void Start() override { other->SetEnabled(true); }
+};
+ENGINE_DESCRIBE(TestEnablerOnStart, Behaviour) {}
+
 class LifecycleTest : public WorldTest {
  protected:
   void SetUp() override {
@@ -197,4 +206,22 @@ TEST_F(LifecycleTest, DeltaTimeIsCappedAndScaled) {
   Step(1, 2.f);
   EXPECT_FLOAT_EQ(Time::deltaTime, (1.f / 3.f) * 0.5f);
   EXPECT_FLOAT_EQ(Time::unscaledDeltaTime, 2.f);
+}
+
+TEST_F(LifecycleTest, AComponentEnabledByAnotherOnesStartAfterManyIdleFramesStartsTheNextFrame) {
+  // The waiting one is ahead of its enabler in the start queue, so it cannot start in the same
+  // look through the queue; nothing else changes afterwards.
+  auto* waiting = GameObject::Create("A")->AddComponent<TestRecorder>();
+  waiting->SetEnabled(false);
+  GameObject* later = GameObject::Create("B");
+  later->SetActive(false);
+  later->AddComponent<TestEnablerOnStart>()->other = waiting;
+  Step(5);
+  EXPECT_FALSE(waiting->started());
+  later->SetActive(true);
+  Step();
+  EXPECT_FALSE(waiting->started());
+  Step();
+  EXPECT_TRUE(waiting->started());
+  EXPECT_EQ(waiting->updates, 1);
 }

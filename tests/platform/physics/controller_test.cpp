@@ -123,3 +123,59 @@ TEST_F(PhysicsTest, AControllerIgnoresTriggersAndItsOwnObjectsColliders) {
   for (int i = 0; i < 40; ++i) cc->Move({0.1f, 0, 0});
   EXPECT_NEAR(cc->transform()->position().x, 4.f, 1e-3f);
 }
+
+TEST_F(PhysicsTest, AControllerMeetsOtherCharactersAndBallsExactlyWhereTheirShapesMeet) {
+  // One move of 2 m along +x past something standing at x = 1.5 (or behind it), at a given offset
+  // across and up. Near misses and near hits either side of the touching distance, and a
+  // character pressed against it walking away.
+  struct Case {
+    const char* what;
+    bool ball;     // a sphere of radius 0.5, else a character like the walker
+    Vector3 at;    // where the other stands
+    bool blocked;  // the move stops at it
+  };
+  const float reach = 1.f;  // the two radii
+  const Case cases[] = {
+      {"head on", false, {1.5f, 1, 0}, true},
+      {"a graze just inside", false, {1.5f, 1, reach - 0.004f}, true},
+      {"a pass just outside", false, {1.5f, 1, reach + 0.004f}, false},
+      {"a pass well clear", false, {1.5f, 1, reach + 0.5f}, false},
+      {"standing on the walker's head", false, {1.5f, 3.02f, 0}, false},
+      {"shoulder to shoulder above", false, {1.5f, 2.9f, 0}, true},
+      {"pressed behind, walking away", false, {-reach - 0.05f, 1, 0}, false},
+      {"a ball grazed", true, {1.5f, 1, reach - 0.004f}, true},
+      {"a ball passed", true, {1.5f, 1, reach + 0.004f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine::Reset();
+    Collider* other = c.ball ? static_cast<Collider*>(Sphere("Other", c.at)) : Controller("Other", c.at);
+    CharacterController* cc = Controller("Walker", {0, 1, 0});
+    PhysicsProbe* ears = ProbeOn(cc);
+    const CollisionFlags flags = cc->Move({2, 0, 0});
+    const Vector3 p = cc->transform()->position();
+    if (c.blocked) {
+      EXPECT_TRUE(Any(flags & (CollisionFlags::Sides | CollisionFlags::Above)));
+      ASSERT_FALSE(ears->hits.empty());
+      EXPECT_EQ(ears->hits.front().collider.get(), other);
+      EXPECT_LT(p.x, 2.f);
+    } else {
+      EXPECT_EQ(flags, CollisionFlags::None);
+      EXPECT_TRUE(ears->hits.empty());
+      EXPECT_FLOAT_EQ(p.x, 2.f);
+    }
+  }
+}
+
+TEST_F(PhysicsTest, AControllerStopsAtTheNearestOfSeveralCharactersWhateverTheirOrder) {
+  // Three in a row ahead, the farthest made first: the move stops at the nearest.
+  Controller("Far", {4.5f, 1, 0.2f});
+  Controller("Middle", {3.f, 1, -0.3f});
+  CharacterController* near = Controller("Near", {1.8f, 1, 0.1f});
+  CharacterController* cc = Controller("Walker", {0, 1, 0});
+  PhysicsProbe* ears = ProbeOn(cc);
+  cc->Move({5, 0, 0});
+  ASSERT_FALSE(ears->hits.empty());
+  EXPECT_EQ(ears->hits.front().collider.get(), near);
+  EXPECT_LT(cc->transform()->position().x, 1.8f - 0.9f);
+}
