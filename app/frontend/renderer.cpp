@@ -121,7 +121,9 @@ void main() {
 }
 )";
 
-const char* kSkyFragment = R"(#version 330 core
+// Pixels whose colour (light and fog included) was worked out at the vertices: the sky's and the
+// plants'.
+const char* kVertexColorFragment = R"(#version 330 core
 in vec3 vColor;
 out vec4 outColor;
 void main() { outColor = vec4(vColor, 1.0); }
@@ -254,12 +256,6 @@ void main() {
   vColor = mix(aColor * tint * (uAmbient + (1.0 - uAmbient) * diff * uSunColor), uFogColor, fog);
   gl_Position = uViewProj * vec4(w, 1.0);
 }
-)";
-
-const char* kPlantFragment = R"(#version 330 core
-in vec3 vColor;
-out vec4 outColor;
-void main() { outColor = vec4(vColor, 1.0); }
 )";
 
 // The shadow map's pass: only depth, from the sun.
@@ -1068,13 +1064,13 @@ bool Renderer::Init(std::string& error) {
   const std::string nearHead = "#version 330 core\n", farHead = "#version 330 core\n#define FAR 1\n";
   if (!r.ground.Link((nearHead + kTerrainVertex).c_str(), (nearHead + kTerrainFragment).c_str(), error) ||
       !r.groundFar.Link((farHead + kTerrainVertex).c_str(), (farHead + kTerrainFragment).c_str(), error) ||
-      !r.caster.Link(kCasterVertex, kCasterFragment, error) || !r.plant.Link(kPlantVertex, kPlantFragment, error) ||
-      !r.blob.Link(kBlobVertex, kBlobFragment, error))
+      !r.caster.Link(kCasterVertex, kCasterFragment, error) ||
+      !r.plant.Link(kPlantVertex, kVertexColorFragment, error) || !r.blob.Link(kBlobVertex, kBlobFragment, error))
     return false;
   r.uLightViewProj = glGetUniformLocation(r.ground.id, "uLightViewProj");
   r.uShadow = glGetUniformLocation(r.ground.id, "uShadow");
   r.uShadowOn = glGetUniformLocation(r.ground.id, "uShadowOn");
-  r.sky = LinkProgram(kSkyVertex, kSkyFragment, error);
+  r.sky = LinkProgram(kSkyVertex, kVertexColorFragment, error);
   if (!r.sky) return false;
   r.sun = LinkProgram(kSunVertex, kSunFragment, error);
   if (!r.sun) return false;
