@@ -30,7 +30,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], '*.json'))):
         runs[name][(side, 'us')].append(b['real_time'] * scale)
         for counter in ('us_per_trigger', 'us_per_creature', 'ns_per_component', 'stays_per_step', 'enters_per_step'):
             if counter in b:
-                runs[name][(side, counter)].append(b[counter])
+                # The dispatch counter is an inverted rate: seconds a component in the JSON.
+                runs[name][(side, counter)].append(b[counter] * (1e9 if counter == 'ns_per_component' else 1))
 for name, series in runs.items():
     print(name)
     for (side, what), xs in sorted(series.items(), key=lambda kv: (kv[0][1], kv[0][0] != 'old')):
