@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <span>
 
@@ -344,12 +345,22 @@ Mesh UploadBuffers(const std::vector<V>& v, const std::vector<uint32_t>& idx) {
   return m;
 }
 
+// Describes the bound buffer's vertices as float attributes side by side from location `first`,
+// `sizes` floats each, `stride` bytes a vertex; with `divisor` 1 they advance once an instance.
+void FloatAttributes(GLsizei stride, std::initializer_list<GLint> sizes, GLuint first = 0, GLuint divisor = 0) {
+  size_t offset = 0;
+  for (GLint size : sizes) {
+    glEnableVertexAttribArray(first);
+    glVertexAttribPointer(first, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+    if (divisor) glVertexAttribDivisor(first, divisor);
+    offset += size_t(size) * sizeof(float);
+    ++first;
+  }
+}
+
 Mesh Upload(const std::vector<Vertex>& v, const std::vector<uint32_t>& idx) {
   Mesh m = UploadBuffers(v, idx);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
+  FloatAttributes(sizeof(Vertex), {3, 3});
   glBindVertexArray(0);
   return m;
 }
@@ -554,13 +565,7 @@ TerrainMesh MakeTerrain(const TerrainItem& t) {
     }
   Mesh& m = tm.mesh;
   m = UploadBuffers(v, idx);
-  const GLsizei stride = sizeof(GroundVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  FloatAttributes(sizeof(GroundVertex), {3, 3, 4});
   glBindVertexArray(0);
   return tm;
 }
@@ -640,24 +645,10 @@ PlantBatch MakePlantBatch(int kind) {
   b.radius = pm.radius;
   Mesh& m = b.mesh;
   m = UploadBuffers(pm.vertices, pm.indices);
-  const GLsizei stride = sizeof(PlantVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(9 * sizeof(float)));
+  FloatAttributes(sizeof(PlantVertex), {3, 3, 3, 1});
   glGenBuffers(1, &b.instances);
   glBindBuffer(GL_ARRAY_BUFFER, b.instances);
-  const GLsizei istride = sizeof(PlantInstance);
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, istride, nullptr);
-  glVertexAttribDivisor(4, 1);
-  glEnableVertexAttribArray(5);
-  glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, istride, reinterpret_cast<void*>(4 * sizeof(float)));
-  glVertexAttribDivisor(5, 1);
+  FloatAttributes(sizeof(PlantInstance), {4, 2}, 4, 1);
   glBindVertexArray(0);
   return b;
 }
@@ -1089,9 +1080,7 @@ bool Renderer::Init(std::string& error) {
   glBindVertexArray(r.blobVao);
   glGenBuffers(1, &r.blobBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, r.blobBuffer);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(BlobShadow), nullptr);
-  glVertexAttribDivisor(0, 1);
+  FloatAttributes(sizeof(BlobShadow), {4}, 0, 1);
   glBindVertexArray(0);
   r.detail = MakeDetailTexture();
   r.clouds = MakeCloudTexture();
