@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/object_counts.h"
@@ -105,6 +106,10 @@ struct ColliderRecord {
   size_t index = 0;               // in PhysicsWorld::records_
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   GridPlace gridPlace;
+  // A trigger on a body is kept in the broadphase by a box a little larger than itself, so a
+  // small move leaves the tree as it is (see PhysicsWorld::PlaceInBroadphase).
+  bool stretched = false;
+  btVector3 stretchLo, stretchHi, tightLo;
   std::unique_ptr<Receivers> receivers;
   // The transforms above the collider's own, as the last read found them.
   std::vector<const Transform*> ancestors;
@@ -250,6 +255,7 @@ class PhysicsWorld {
   bool MovedSince(size_t index, uint64_t stamp) const;
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
   void PlaceObject(ColliderRecord& r);
+  void PlaceInBroadphase(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);
   int GroupOf(ColliderRecord& r);
   void MoveBodies();
@@ -329,6 +335,8 @@ class PhysicsWorld {
   std::vector<PairState> nextPairs_;
   // One step's findings, kept for their room.
   std::vector<Touch> touches_;
+  // Pairs of spheres with a trigger among them that Narrowphase found touching by itself.
+  std::vector<std::pair<ColliderRecord*, ColliderRecord*>> sphereTouches_;
   std::vector<ContactPoint> contacts_;
   std::vector<ContactPoint> mergedContacts_;
   std::vector<Event> events_;

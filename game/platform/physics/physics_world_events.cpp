@@ -5,6 +5,7 @@
 // In this file, in order: Touched, Narrowphase, Detect, Diff, Dispatch, ReceiversOf,
 // DeliverTrigger, VelocityOf, DeliverCollision, RemoveRecordPairs, RaiseControllerHits.
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,29 @@ namespace {
 // Solid pairs closer than this touch: a moving body comes to rest just short of what it hits.
 constexpr float kContactOffset = 0.01f;
 
-const ColliderRecord* RecordOfProxy(const btBroadphaseProxy* proxy) {
+ColliderRecord* RecordOfProxy(const btBroadphaseProxy* proxy) {
   return RecordOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+}
+
+enum class Overlap { Apart, Inside, Unsure };
+
+// Whether two spheres overlap, for a pair with a trigger in it (a trigger only needs to know that
+// they touch). Bullet's own answer comes from a contact point whose distance is worked out again
+// from the two transforms, which can move it by a few units in the last place of the coordinates:
+// a pair that close to just touching is left to the collision algorithm, so the answer here is
+// always the one the algorithm would give.
+Overlap SpheresOverlap(const btCollisionObject& a, const btCollisionObject& b) {
+  const btVector3& p = a.getWorldTransform().getOrigin();
+  const btVector3& q = b.getWorldTransform().getOrigin();
+  const btScalar reach = static_cast<const btSphereShape*>(a.getCollisionShape())->getRadius() +
+                         static_cast<const btSphereShape*>(b.getCollisionShape())->getRadius();
+  const btScalar len = (p - q).length();
+  const btVector3 far = p.absolute() + q.absolute();
+  const btScalar scale = std::max({far.x(), far.y(), far.z()}) + reach;
+  const btScalar slack = 64.f * std::numeric_limits<btScalar>::epsilon() * scale + 1e-6f;
+  if (len > reach + slack) return Overlap::Apart;
+  if (len < reach - slack) return Overlap::Inside;
+  return Overlap::Unsure;  // NaN lands here too
 }
 
 }  // namespace
@@ -35,8 +57,24 @@ void PhysicsWorld::Narrowphase() {
   const bool all = narrowEpoch_ != bodyEpoch_;
   btNearCallback near = dispatcher_->getNearCallback();
   btDispatcherInfo& info = world_->getDispatchInfo();
+  sphereTouches_.clear();
   for (int i = 0; i < pairs.size(); ++i) {
     btBroadphasePair& pair = pairs[i];
+    if (ColliderRecord *a = RecordOfProxy(pair.m_pProxy0), *b = RecordOfProxy(pair.m_pProxy1);
+        a && b && a->type == ColliderType::Sphere && b->type == ColliderType::Sphere && (a->trigger || b->trigger)) {
+      const Overlap overlap = SpheresOverlap(a->object, b->object);
+      if (overlap != Overlap::Unsure) {
+        if (pair.m_algorithm) {  // from a step that was left to it
+          manifolds_.resize(0);
+          pair.m_algorithm->getAllContactManifolds(manifolds_);
+          for (int k = 0; k < manifolds_.size(); ++k) manifolds_[k]->clearManifold();
+        }
+        // The same pairs pass as in NearCallback.
+        if (overlap == Overlap::Inside && !(a->owner && a->owner == b->owner) && !IsIgnored(a->id, b->id))
+          sphereTouches_.push_back({a, b});
+        continue;
+      }
+    }
     if (pair.m_algorithm) {
       if (!all) {
         const ColliderRecord* a = RecordOfProxy(pair.m_pProxy0);
@@ -89,6 +127,17 @@ void PhysicsWorld::Detect() {
     }
     if (!touching) continue;
     touch.contactCount = uint32_t(contacts_.size()) - touch.firstContact;
+    touches_.push_back(touch);
+  }
+  for (auto [r0, r1] : sphereTouches_) {
+    Touch touch;
+    touch.trigger = true;
+    const bool flip = r1->id < r0->id;
+    touch.a = flip ? r1 : r0;
+    touch.b = flip ? r0 : r1;
+    touch.key = PairKey(r0->id, r1->id);
+    touch.firstContact = uint32_t(contacts_.size());
+    touch.order = uint32_t(touches_.size());
     touches_.push_back(touch);
   }
   std::sort(touches_.begin(), touches_.end(),

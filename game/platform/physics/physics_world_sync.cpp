@@ -71,6 +71,7 @@ void PhysicsWorld::UpdateGroup(ColliderRecord& r, bool inWorld) {
   if (g == kStaticSolid || g == kStaticTrigger) flags |= btCollisionObject::CF_STATIC_OBJECT;
   r.object.setCollisionFlags(flags);
   world_->addCollisionObject(&r.object, g, MaskOf(g));
+  r.stretched = false;
   PlaceInGrid(r);
   Touched(r);
 }
@@ -157,9 +158,52 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
   r.object.setWorldTransform(tr);
   Touched(r);
   if (r.object.getBroadphaseHandle()) {
-    world_->updateSingleAabb(&r.object);
+    PlaceInBroadphase(r);
     PlaceInGrid(r);
   }
+}
+
+// A trigger that rides on a body (a creature's reach, a projectile) moves nearly every step, and
+// each new box in the broadphase is a remove and an insert in its tree. It stands there by a box
+// a little larger than itself instead, reaching further the way it last went, and replaced only
+// once the collider leaves it. Pairs are found from the larger box and then tested exactly, so
+// what touches is the same.
+constexpr float kStretch = 0.05f;  // all round
+constexpr float kAhead = 0.3f;     // more on each side it was moving towards
+void PhysicsWorld::PlaceInBroadphase(ColliderRecord& r) {
+  if (r.group != kBodyTrigger) {
+    world_->updateSingleAabb(&r.object);
+    return;
+  }
+  // The box the collision world would give it.
+  btVector3 lo, hi;
+  r.object.getCollisionShape()->getAabb(r.object.getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= threshold;
+  hi += threshold;
+  if (!((hi - lo).length2() < btScalar(1e12))) {  // too large or not a number: the world says so
+    r.stretched = false;
+    world_->updateSingleAabb(&r.object);
+    return;
+  }
+  if (!r.stretched || !(r.stretchLo.x() <= lo.x() && r.stretchLo.y() <= lo.y() && r.stretchLo.z() <= lo.z() &&
+                        hi.x() <= r.stretchHi.x() && hi.y() <= r.stretchHi.y() && hi.z() <= r.stretchHi.z())) {
+    const btVector3 grow(kStretch, kStretch, kStretch);
+    btVector3 l = lo - grow, h = hi + grow;
+    if (r.stretched) {
+      const btVector3 moved = lo - r.tightLo;
+      for (int k = 0; k < 3; ++k) {
+        if (moved[k] > 0) h[k] += kAhead;
+        else if (moved[k] < 0) l[k] -= kAhead;
+      }
+    }
+    r.stretchLo = l;
+    r.stretchHi = h;
+    r.stretched = true;
+  }
+  r.tightLo = lo;
+  // Set every time it moves, unchanged or not, so the broadphase keeps it among its moving ones.
+  broadphase_->setAabb(r.object.getBroadphaseHandle(), r.stretchLo, r.stretchHi, dispatcher_.get());
 }
 
 void PhysicsWorld::PlaceInGrid(ColliderRecord& r) {
