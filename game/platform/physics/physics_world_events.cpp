@@ -60,7 +60,7 @@ void PhysicsWorld::Narrowphase() {
   sphereTouches_.clear();
   for (int i = 0; i < pairs.size(); ++i) {
     btBroadphasePair& pair = pairs[i];
-    if (ColliderRecord *a = RecordOfProxy(pair.m_pProxy0), *b = RecordOfProxy(pair.m_pProxy1);
+    if (ColliderRecord* a = RecordOfProxy(pair.m_pProxy0), *b = RecordOfProxy(pair.m_pProxy1);
         a && b && a->type == ColliderType::Sphere && b->type == ColliderType::Sphere && (a->trigger || b->trigger)) {
       const Overlap overlap = SpheresOverlap(a->object, b->object);
       if (overlap != Overlap::Unsure) {
