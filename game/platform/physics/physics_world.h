@@ -94,6 +94,8 @@ struct ColliderRecord {
   Vector3 position;
   Quaternion rotation;
   Vector3 center;
+  Quaternion basisFrom;  // the rotation the Bullet object's basis was made from
+  bool basisValid = false;
   bool trigger = false;
   int group = 0;
   // The nearest object at or above the collider's that carries a body; cached against the body

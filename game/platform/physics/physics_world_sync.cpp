@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,16 @@ void PhysicsWorld::PlaceObject(ColliderRecord& r) {
     tr.setOrigin(ToBt(r.position + Vector3(s.x * 0.5f, s.y * 0.5f, s.z * 0.5f)));
   } else {
     Vector3 origin = r.position + r.rotation * Vector3::Scale(r.scale, r.center);
-    // A controller stays upright whatever its object's rotation.
-    tr = btTransform(r.controller ? btQuaternion::getIdentity() : ToBt(r.rotation), ToBt(origin));
+    // A controller stays upright whatever its object's rotation. The basis is worked out again
+    // only when the rotation is not the one it came from, bit for bit.
+    const Quaternion q = r.controller ? Quaternion::identity() : r.rotation;
+    if (r.basisValid && std::memcmp(&q, &r.basisFrom, sizeof q) == 0) {
+      tr = btTransform(r.object.getWorldTransform().getBasis(), ToBt(origin));
+    } else {
+      tr = btTransform(ToBt(q), ToBt(origin));
+      r.basisFrom = q;
+      r.basisValid = true;
+    }
   }
   r.object.setWorldTransform(tr);
   Touched(r);
