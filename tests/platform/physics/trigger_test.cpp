@@ -197,3 +197,59 @@ TEST_F(PhysicsTest, CallbacksMayDisableOrDeactivateWhatTheStepStillHasToReport) 
   EXPECT_EQ(zone->Count(zone->enters, "A"), 2);
   EXPECT_EQ(zone->Count(zone->enters, "B"), 0);
 }
+
+TEST_F(PhysicsTest, TwoSpheresWithATriggerTouchOnceTheirRadiiMeetAndNotBefore) {
+  // A trigger sphere on a body beside a still sphere, both of radius 0.5: centres `apart` apart.
+  struct Case {
+    const char* name;
+    float apart;
+    bool otherIsTrigger;
+    bool touches;
+  };
+  const Case cases[] = {
+      {"radii just meeting", 1.f, true, true},
+      {"a millimetre apart", 1.001f, true, false},
+      {"a millimetre inside", 0.999f, true, true},
+      {"one inside the other", 0.f, true, true},
+      {"far apart", 3.f, true, false},
+      {"just meeting a solid sphere", 1.f, false, true},
+      {"a millimetre from a solid sphere", 1.001f, false, false},
+      {"far from the origin, just meeting", 1.f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    const float x = std::string(c.name).find("origin") != std::string::npos ? 3000.f : 0.f;
+    SphereCollider* mover = Sphere("Mover", {x, 2, 0}, 0.5f, true);
+    mover->gameObject()->AddComponent<Rigidbody>()->isKinematic = true;
+    PhysicsProbe* ears = ProbeOn(mover);
+    Sphere("Still", {x + c.apart, 2, 0}, 0.5f, c.otherIsTrigger);
+    Steps(2);
+    EXPECT_EQ(ears->Count(ears->enters, "Still"), c.touches ? 1 : 0);
+    EXPECT_EQ(ears->Count(ears->stays, "Still"), c.touches ? 2 : 0);
+  }
+}
+
+TEST_F(PhysicsTest, AMovingTriggerMeetsAndLeavesOnTheStepsItsPlaceSays) {
+  // A trigger on a body walks 0.1 m a step through a still zone, turns back halfway, and is then
+  // carried off and back in single steps; each step's events follow from where it is.
+  SphereCollider* mover = Sphere("Mover", {-3, 0, 0}, 0.5f, true);
+  mover->gameObject()->AddComponent<Rigidbody>()->isKinematic = true;
+  PhysicsProbe* ears = ProbeOn(mover);
+  Sphere("Zone", {0, 0, 0}, 1.f, true);
+  std::vector<float> path;
+  for (int i = 0; i <= 30; ++i) path.push_back(-3.f + 0.1f * float(i));  // to x = 0
+  for (int i = 1; i <= 30; ++i) path.push_back(-0.1f * float(i));        // back to x = -3
+  path.insert(path.end(), {-1.2f, 40.f, -1.2f, -1.2f, 40.f, 40.f, -1.4f});
+  bool inside = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i) + " at x = " + std::to_string(path[i]));
+    const int enters = ears->Count(ears->enters, "Zone"), exits = ears->Count(ears->exits, "Zone");
+    mover->transform()->SetPosition({path[i], 0, 0});
+    Steps(1);
+    const bool now = std::fabs(path[i]) <= 1.5f;
+    EXPECT_EQ(ears->Count(ears->enters, "Zone") - enters, now && !inside ? 1 : 0);
+    EXPECT_EQ(ears->Count(ears->exits, "Zone") - exits, !now && inside ? 1 : 0);
+    inside = now;
+  }
+}
