@@ -108,13 +108,13 @@ struct ColliderRecord {
   size_t index = 0;               // in PhysicsWorld::records_
   uint64_t changedRound = 0;      // see PhysicsWorld::Touched
   GridPlace gridPlace;
+  std::unique_ptr<Receivers> receivers;
+  // The transforms above the collider's own, as the last read found them.
+  std::vector<const Transform*> ancestors;
   // A trigger on a body is kept in the broadphase by a box a little larger than itself, so a
   // small move leaves the tree as it is (see PhysicsWorld::PlaceInBroadphase).
   bool stretched = false;
   btVector3 stretchLo, stretchHi, tightLo;
-  std::unique_ptr<Receivers> receivers;
-  // The transforms above the collider's own, as the last read found them.
-  std::vector<const Transform*> ancestors;
 };
 
 // What a sync looks at to tell that a collider is as the last read of it saw it, kept densely
