@@ -263,6 +263,7 @@ class PhysicsWorld {
   void MoveBodies();
   Vector3 SweepBody(const ColliderRecord& sweeper, const Transform* t, const Vector3& motion, Vector3& v);
   // Runs the narrow phase for the pairs it has to (see Narrowphase) and gathers what touches.
+  Touch NewTouch(ColliderRecord* r0, ColliderRecord* r1) const;
   void Detect();
   void Narrowphase();
   void Diff();

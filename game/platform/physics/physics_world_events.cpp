@@ -2,7 +2,7 @@
 // step (enter, stay, exit, collision enter), and delivering the callbacks to the behaviours, which
 // may change anything; each delivery re-checks that its pair still stands.
 //
-// In this file, in order: Touched, Narrowphase, Detect, Diff, Dispatch, ReceiversOf,
+// In this file, in order: Touched, Narrowphase, NewTouch, Detect, Diff, Dispatch, ReceiversOf,
 // DeliverTrigger, VelocityOf, DeliverCollision, RemoveRecordPairs, RaiseControllerHits.
 #include <algorithm>
 #include <limits>
@@ -91,6 +91,19 @@ void PhysicsWorld::Narrowphase() {
   ++narrowRound_;
 }
 
+// A touch of r0 and r1 with no contacts yet, its side a the lower id, next in this step's order.
+PhysicsWorld::Touch PhysicsWorld::NewTouch(ColliderRecord* r0, ColliderRecord* r1) const {
+  Touch touch;
+  touch.trigger = r0->trigger || r1->trigger;
+  const bool flip = r1->id < r0->id;
+  touch.a = flip ? r1 : r0;
+  touch.b = flip ? r0 : r1;
+  touch.key = PairKey(r0->id, r1->id);
+  touch.firstContact = uint32_t(contacts_.size());
+  touch.order = uint32_t(touches_.size());
+  return touch;
+}
+
 void PhysicsWorld::Detect() {
   broadphase_->calculateOverlappingPairs(dispatcher_.get());
   Narrowphase();
@@ -102,14 +115,8 @@ void PhysicsWorld::Detect() {
     ColliderRecord* r0 = RecordOf(m->getBody0());
     ColliderRecord* r1 = RecordOf(m->getBody1());
     if (!r0 || !r1 || IsIgnored(r0->id, r1->id)) continue;
-    Touch touch;
-    touch.trigger = r0->trigger || r1->trigger;
-    bool flip = r1->id < r0->id;  // a is the lower id
-    touch.a = flip ? r1 : r0;
-    touch.b = flip ? r0 : r1;
-    touch.key = PairKey(r0->id, r1->id);
-    touch.firstContact = uint32_t(contacts_.size());
-    touch.order = uint32_t(touches_.size());
+    Touch touch = NewTouch(r0, r1);
+    const bool flip = touch.a != r0;
     const float limit = touch.trigger ? 0.f : kContactOffset;
     bool touching = false;
     for (int k = 0; k < m->getNumContacts(); ++k) {
@@ -129,17 +136,7 @@ void PhysicsWorld::Detect() {
     touch.contactCount = uint32_t(contacts_.size()) - touch.firstContact;
     touches_.push_back(touch);
   }
-  for (auto [r0, r1] : sphereTouches_) {
-    Touch touch;
-    touch.trigger = true;
-    const bool flip = r1->id < r0->id;
-    touch.a = flip ? r1 : r0;
-    touch.b = flip ? r0 : r1;
-    touch.key = PairKey(r0->id, r1->id);
-    touch.firstContact = uint32_t(contacts_.size());
-    touch.order = uint32_t(touches_.size());
-    touches_.push_back(touch);
-  }
+  for (auto [r0, r1] : sphereTouches_) touches_.push_back(NewTouch(r0, r1));
   std::sort(touches_.begin(), touches_.end(),
             [](const Touch& x, const Touch& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
   // A pair met in more than one manifold is one touch, with its contacts in the order met.
