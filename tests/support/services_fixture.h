@@ -34,7 +34,10 @@ class ServicesTest : public WorldTest {
   }
   void TearDown() override {
     WorldTest::TearDown();
-    SetDevice(engine::NetworkReachability::ReachableViaLocalAreaNetwork, 0);
+    // Back to the machine's own memory: an override of 0 would leave later tests in the same run
+    // on a device too small for ads.
+    engine::Device::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    engine::Device::ClearSystemMemoryOverride();
   }
 
   static void SetDevice(engine::NetworkReachability reach, int memoryMb) {
