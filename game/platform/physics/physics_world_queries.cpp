@@ -237,9 +237,9 @@ struct PhysicsWorld::SweepQuery {
   // A fraction of the motion before which the convex cast against `r` provably finds nothing: 2
   // when it finds nothing at all, 0 when nothing is known. The cast (conservative advancement)
   // gives up at once when the motion does not close the gap along the normal between the cores at
-  // the start, and otherwise reports a hit only once the shapes come within a millimetre, which
-  // they cannot before their discs seen from above (in x and z) do. The margins kept here are far
-  // above the cast's own error.
+  // the start, and otherwise reports a hit only once the shapes come within a millimetre: not
+  // before the gap between them, measured here exactly, first comes within two. The margins kept
+  // here are far above the cast's own error.
   float Earliest(const ColliderRecord& r) const {
     Upright o;
     if (!upright || !Core(r.shape.get(), r.object.getWorldTransform(), o)) return 0.f;
@@ -252,15 +252,43 @@ struct PhysicsWorld::SweepQuery {
     const float away = mx * dx + my * dy + mz * dz;
     // Cores this close leave the cast's normal not to be guessed.
     if (dd > 0.01f && away > 0 && away * away > 0.0025f * dd * (mm + my * my)) return 2.f;
-    // Seen from above: when the mover's disc first comes within reach of the other's.
-    const float reach = self.radius + o.radius + 0.02f;
-    const float flat = dx * dx + dz * dz - reach * reach;
-    if (flat <= 0) return 0.f;
-    const float dm = dx * mx + dz * mz;
-    if (!(mm > 0) || dm >= 0) return 2.f;
-    const float disc = dm * dm - mm * flat;
-    if (disc < 0) return 2.f;
-    return std::max(0.f, (-dm - std::sqrt(disc)) / mm - 1e-4f);
+    const double t = FirstWithin(self, o, m, double(self.radius) + double(o.radius) + 0.002);
+    return t > 1 ? 2.f : std::max(0.f, float(t) - 1e-4f);
+  }
+
+  // The first fraction of the motion `m` of the core `a` at which it comes within `reach` of the
+  // core `b`, or 2 when it does not. Both cores are vertical segments (or points), so the gap
+  // between them is that between the point (a.x - b.x, a.z - b.z) moving in x and z and a vertical
+  // segment moving in y: squared, a quadratic in the fraction over each stretch where the segments
+  // lie above one another, overlap in height, or lie below.
+  static double FirstWithin(const Upright& a, const Upright& b, const btVector3& m, double reach) {
+    const double mx = m.x(), my = m.y(), mz = m.z();
+    const double dx = double(a.x) - b.x, dz = double(a.z) - b.z;
+    const double lo = double(a.y0) - b.y1, hi = double(a.y1) - b.y0;  // a's height less b's: [lo, hi]
+    double cuts[4] = {0, 1, 1, 1};
+    int n = 1;
+    if (my != 0)
+      for (double c : {-lo / my, -hi / my})
+        if (c > 0 && c < 1) cuts[n++] = c;
+    if (n == 3 && cuts[2] < cuts[1]) std::swap(cuts[1], cuts[2]);
+    const double rr = reach * reach;
+    for (int i = 0; i < n; ++i) {
+      const double t0 = cuts[i], t1 = cuts[i + 1], mid = 0.5 * (t0 + t1);
+      double qa = mx * mx + mz * mz, qb = 2 * (dx * mx + dz * mz), qc = dx * dx + dz * dz - rr;
+      const double above = lo + mid * my, below = hi + mid * my;
+      if (above > 0 || below < 0) {
+        const double v = above > 0 ? lo : hi;
+        qa += my * my;
+        qb += 2 * v * my;
+        qc += v * v;
+      }
+      if (qc + t0 * (qb + t0 * qa) <= 0) return t0;
+      const double disc = qb * qb - 4 * qa * qc;
+      if (!(qa > 0) || disc < 0) continue;
+      const double root = (-qb - std::sqrt(disc)) / (2 * qa);
+      if (root >= t0 && root <= t1) return root;
+    }
+    return 2;
   }
 
   // Where the shape first meets `r`, if before `limit` (a fraction of the motion). What it finds
