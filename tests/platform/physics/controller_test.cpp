@@ -127,7 +127,7 @@ TEST_F(PhysicsTest, AControllerIgnoresTriggersAndItsOwnObjectsColliders) {
 TEST_F(PhysicsTest, AControllerMeetsOtherCharactersAndBallsExactlyWhereTheirShapesMeet) {
   // One move of 2 m along +x past something standing at x = 1.5 (or behind it), at a given offset
   // across and up. Near misses and near hits either side of the touching distance, and a
-  // character pressed against it walking away.
+  // character pressed against it walking away; above and below it, and at the move's end.
   struct Case {
     const char* what;
     bool ball;     // a sphere of radius 0.5, else a character like the walker
@@ -140,7 +140,12 @@ TEST_F(PhysicsTest, AControllerMeetsOtherCharactersAndBallsExactlyWhereTheirShap
       {"a graze just inside", false, {1.5f, 1, reach - 0.004f}, true},
       {"a pass just outside", false, {1.5f, 1, reach + 0.004f}, false},
       {"a pass well clear", false, {1.5f, 1, reach + 0.5f}, false},
+      {"met within a skin of the move's end", false, {2 + reach + 0.05f, 1, 0}, true},
+      {"a skin and more past the end", false, {2 + reach + 0.1f, 1, 0}, false},
       {"standing on the walker's head", false, {1.5f, 3.02f, 0}, false},
+      {"passed under by a hair", false, {1.5f, 1 + 2 * reach + 0.004f, 0}, false},
+      {"caught by a hair overhead", false, {1.5f, 1 + 2 * reach - 0.004f, 0}, true},
+      {"caught overhead and across", false, {1.5f, 1 + 2 * reach - 0.05f, reach * 0.3f}, true},
       {"shoulder to shoulder above", false, {1.5f, 2.9f, 0}, true},
       {"pressed behind, walking away", false, {-reach - 0.05f, 1, 0}, false},
       {"a ball grazed", true, {1.5f, 1, reach - 0.004f}, true},
