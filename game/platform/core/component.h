@@ -62,6 +62,8 @@ class GameObject final : public Object {
   bool IsGameObject() const override { return true; }
   // True once Destroy has been called on it (it still exists until the end of the frame).
   bool destroyPending() const { return destroyQueued_; }
+  // Its place among the world's objects: Engine::AllObjects lists them in this order.
+  size_t worldOrder() const { return worldIndex_; }
 
   template <class T>
   T* AddComponent();

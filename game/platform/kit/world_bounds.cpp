@@ -7,6 +7,7 @@
 #include "platform/kit/character_motor.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 
 namespace engine {
@@ -92,7 +93,11 @@ int WorldBounds::Enforce() {
   if (!WorldEdge(e)) return 0;
   TerrainCollider* terrain = TerrainCollider::Active();
   int moved = 0;
-  for (GameObject* g : Engine::AllObjects()) {
+  // Only objects with a controller or a body in the world can have one to keep in: those enabled
+  // on an active object are in it.
+  std::vector<GameObject*> movers;
+  Physics::ObjectsWithMovers(movers);
+  for (GameObject* g : movers) {
     if (!g || g->destroyPending() || !g->activeInHierarchy()) continue;
     auto [cc, body] = MoversOf(*g);
     // Bodies moved by code (shots, carried things) go where their code sends them.

@@ -257,6 +257,13 @@ void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   PhysicsWorld::Get().SetIgnored(*a->record_, *b->record_, ignore);
 }
 
+void Physics::ObjectsWithMovers(std::vector<GameObject*>& out) {
+  out.clear();
+  PhysicsWorld::Get().AppendBodyObjects(out);
+  std::sort(out.begin(), out.end(),
+            [](const GameObject* a, const GameObject* b) { return a->worldOrder() < b->worldOrder(); });
+}
+
 bool Physics::GetIgnoreCollision(const Collider* a, const Collider* b) {
   if (!a || !b || !a->record_ || !b->record_) return false;
   return PhysicsWorld::Get().IsIgnored(a->record_->id, b->record_->id);

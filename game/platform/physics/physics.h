@@ -91,6 +91,10 @@ class Physics {
   // touching pair ends it without exit events.
   static void IgnoreCollision(Collider* a, Collider* b, bool ignore = true);
   static bool GetIgnoreCollision(const Collider* a, const Collider* b);
+
+  // Puts in `out` every object with a character controller or a rigid body in the collision world
+  // (enabled, on an active object), each once and in the order Engine::AllObjects lists them.
+  static void ObjectsWithMovers(std::vector<GameObject*>& out);
 };
 
 }  // namespace engine

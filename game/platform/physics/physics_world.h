@@ -196,6 +196,10 @@ class PhysicsWorld {
     return !ignoredPairs_.empty() && ignoredPairs_.count(PairKey(a, b)) != 0;
   }
   void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
+  // Appends the objects with a controller or a rigid body in the world, in no particular order.
+  void AppendBodyObjects(std::vector<GameObject*>& out) const {
+    for (const auto& [object, count] : bodyCounts_) out.push_back(const_cast<GameObject*>(object));
+  }
   static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
 
   // Raises the controller's hits on the behaviours of its object.
