@@ -89,6 +89,7 @@ void PhysicsWorld::Register(Collider* c) {
   r.rotation = t->rotation();
   r.center = c->center;
   r.trigger = c->isTrigger;
+  r.gridPlace.trigger = r.trigger;
   BuildShape(r, c->Shape(), t->lossyScale());
   PlaceObject(r);
   c->record_ = &r;

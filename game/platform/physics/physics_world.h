@@ -260,6 +260,8 @@ class PhysicsWorld {
   // Whether record `index`'s transform, or one above it, changed after `stamp`.
   bool MovedSince(size_t index, uint64_t stamp) const;
   void BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& scale);
+  // What the sweeps need of the shape to reckon its core.
+  static ShapeCore CoreOf(const btCollisionShape* shape);
   void PlaceObject(ColliderRecord& r);
   void PlaceInBroadphase(ColliderRecord& r);
   void UpdateGroup(ColliderRecord& r, bool inWorld);

@@ -148,13 +148,33 @@ struct CollectCallback final : btBroadphaseAabbCallback {
 
 }  // namespace
 
+namespace {
+
+const void* RootOf(const Transform* t) {
+  while (const Transform* up = t->parent()) t = up;
+  return t;
+}
+
+// Whether the box a collider was placed for meets `box`, as the tree's test has it.
+bool Meets(const GridPlace& p, const btDbvtVolume& box) {
+  const btVector3& lo = box.Mins();
+  const btVector3& hi = box.Maxs();
+  return p.box[0] <= hi.x() && p.box[3] >= lo.x() && p.box[1] <= hi.y() && p.box[4] >= lo.y() && p.box[2] <= hi.z() &&
+         p.box[5] >= lo.z();
+}
+
+}  // namespace
+
 bool SweepFilter::Accepts(const ColliderRecord& r, const PhysicsWorld& world) const {
-  if (r.trigger && !hitTriggers) return false;
+  // What the grid keeps is read first, the record only when that does not settle it.
+  const GridPlace& place = r.gridPlace;
+  if (place.trigger && !hitTriggers) return false;
   if (layerMask != ~0) {
     int layer = r.collider->gameObject()->layer;
     if (layer < 0 || layer >= 32 || !((unsigned(layerMask) >> unsigned(layer)) & 1u)) return false;
   }
-  if (self && r.collider->transform()->IsChildOf(self)) return false;
+  // Under `self` only if in the same tree.
+  if (self && (!place.root || place.root == RootOf(self)) && r.collider->transform()->IsChildOf(self)) return false;
   if (selfId && world.IsIgnored(selfId, r.id)) return false;
   if (skipMovingBodies && r.group == kBodySolid && r.owner) {
     auto* rb = r.owner->GetComponent<Rigidbody>();
@@ -213,16 +233,18 @@ struct PhysicsWorld::SweepQuery {
   // Whether `shape` at `at` is a sphere or a capsule standing exactly upright, and if so its core
   // and margin (Bullet's distances are between the cores, less the margins).
   static bool Core(const btCollisionShape* shape, const btTransform& at, Upright& u) {
-    const int type = shape->getShapeType();
+    return Core(CoreOf(shape), at, u);
+  }
+  // The same, with the shape's kind and sizes as CoreOf gives them.
+  static bool Core(const ShapeCore& kind, const btTransform& at, Upright& u) {
     float half = 0;
-    if (type == SPHERE_SHAPE_PROXYTYPE) {
-      u.radius = static_cast<const btSphereShape*>(shape)->getRadius();
-    } else if (type == CAPSULE_SHAPE_PROXYTYPE) {
-      const auto* cap = static_cast<const btCapsuleShape*>(shape);
-      const btVector3 axis = at.getBasis().getColumn(cap->getUpAxis());
+    if (kind.kind == 1) {
+      u.radius = kind.radius;
+    } else if (kind.kind == 2) {
+      const btVector3 axis = at.getBasis().getColumn(kind.axis);
       if (axis.x() != 0 || axis.z() != 0) return false;
-      u.radius = cap->getRadius();
-      half = cap->getHalfHeight();
+      u.radius = kind.radius;
+      half = kind.half;
     } else {
       return false;
     }
@@ -241,8 +263,14 @@ struct PhysicsWorld::SweepQuery {
   // before the gap between them, measured here exactly, first comes within two. The margins kept
   // here are far above the cast's own error.
   float Earliest(const ColliderRecord& r) const {
+    if (!upright) return 0.f;
     Upright o;
-    if (!upright || !Core(r.shape.get(), r.object.getWorldTransform(), o)) return 0.f;
+    if (const GridPlace& p = r.gridPlace; p.placed) {
+      if (!p.upright) return 0.f;
+      o = {p.core[0], p.core[1], p.core[2], p.core[3], p.core[4]};
+    } else if (!Core(r.shape.get(), r.object.getWorldTransform(), o)) {
+      return 0.f;
+    }
     const float mx = float(m.x()), my = float(m.y()), mz = float(m.z());
     const float dx = self.x - o.x, dz = self.z - o.z;
     // From the other's core to the mover's, at the start.
@@ -316,15 +344,43 @@ struct PhysicsWorld::SweepQuery {
   }
 };
 
-namespace {
+namespace {}  // namespace
 
-const btDbvtVolume& LeafOf(const ColliderRecord* r) {
-  return static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle())->leaf->volume;
+ShapeCore PhysicsWorld::CoreOf(const btCollisionShape* shape) {
+  ShapeCore core;
+  const int type = shape->getShapeType();
+  if (type == SPHERE_SHAPE_PROXYTYPE) {
+    core.kind = 1;
+    core.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+  } else if (type == CAPSULE_SHAPE_PROXYTYPE) {
+    const auto* cap = static_cast<const btCapsuleShape*>(shape);
+    core.kind = 2;
+    core.axis = int8_t(cap->getUpAxis());
+    core.radius = cap->getRadius();
+    core.half = cap->getHalfHeight();
+  }
+  return core;
 }
 
-bool FiniteBox(const btDbvtVolume& v) { return std::isfinite(v.Mins().length2()) && std::isfinite(v.Maxs().length2()); }
-
-}  // namespace
+void PhysicsWorld::PlaceQueued() const {
+  for (ColliderRecord* r : unplaced_) {
+    GridPlace& place = r->gridPlace;
+    place.queued = false;
+    const auto* proxy = static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle());
+    if (!proxy) continue;
+    grid_.Place(r, place, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
+    SweepQuery::Upright core;
+    place.upright = SweepQuery::Core(place.shape, r->object.getWorldTransform(), core);
+    if (place.upright) {
+      place.core[0] = core.x;
+      place.core[1] = core.z;
+      place.core[2] = core.y0;
+      place.core[3] = core.y1;
+      place.core[4] = core.radius;
+    }
+  }
+  unplaced_.clear();
+}
 
 void PhysicsWorld::BeginSweepScope(const btVector3& lo, const btVector3& hi, const SweepFilter& filter) {
   SweepScope& s = scope_;
@@ -334,9 +390,9 @@ void PhysicsWorld::BeginSweepScope(const btVector3& lo, const btVector3& hi, con
   const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
   bool finite = true;
   const bool gridded = grid_.Search(lo, hi, [&](ColliderRecord* r) {
-    const btDbvtVolume& leaf = LeafOf(r);
-    finite = finite && FiniteBox(leaf);
-    if (Intersect(leaf, box) && filter.Accepts(*r, *this)) s.candidates.push_back(r);
+    const GridPlace& place = r->gridPlace;
+    finite = finite && place.finite;
+    if (Meets(place, box) && filter.Accepts(*r, *this)) s.candidates.push_back(r);
   });
   s.active = gridded && finite && std::isfinite(lo.length2()) && std::isfinite(hi.length2());
   s.filter = &filter;
@@ -383,7 +439,7 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
   if (s.active && s.filter == &filter && unplaced_.empty() && s.lo.x() <= q.lo.x() && s.lo.y() <= q.lo.y() &&
       s.lo.z() <= q.lo.z() && q.hi.x() <= s.hi.x() && q.hi.y() <= s.hi.y() && q.hi.z() <= s.hi.z()) {
     for (ColliderRecord* r : s.candidates)
-      if (Intersect(LeafOf(r), box)) candidates.push_back(r);
+      if (Meets(r->gridPlace, box)) candidates.push_back(r);
     const int found = closest(true);
     if (found >= 0) return found != 0;
     candidates.clear();
@@ -391,9 +447,9 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
     PlaceQueued();
     bool finite = true;  // a box with NaN in it is left to the tree's own test
     const bool gridded = grid_.Search(q.lo, q.hi, [&](ColliderRecord* r) {
-      const btDbvtVolume& leaf = LeafOf(r);
-      finite = finite && FiniteBox(leaf);
-      if (Intersect(leaf, box)) candidates.push_back(r);
+      const GridPlace& place = r->gridPlace;
+      finite = finite && place.finite;
+      if (Meets(place, box)) candidates.push_back(r);
     });
     if (gridded && finite) {
       const int found = closest(false);

@@ -136,6 +136,7 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
   std::unique_ptr<btCollisionShape> old = std::move(r.shape);
   r.shape = std::move(shape);
   r.object.setCollisionShape(r.shape.get());
+  r.gridPlace.shape = CoreOf(r.shape.get());
   Touched(r);
   // Pair algorithms were made for the old shape.
   if (btBroadphaseProxy* proxy = r.object.getBroadphaseHandle())
@@ -221,15 +222,6 @@ void PhysicsWorld::PlaceInGrid(ColliderRecord& r) {
   unplaced_.push_back(&r);
 }
 
-void PhysicsWorld::PlaceQueued() const {
-  for (ColliderRecord* r : unplaced_) {
-    r->gridPlace.queued = false;
-    const auto* proxy = static_cast<const btDbvtProxy*>(r->object.getBroadphaseHandle());
-    if (proxy) grid_.Place(r, r->gridPlace, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
-  }
-  unplaced_.clear();
-}
-
 void PhysicsWorld::SyncRecord(ColliderRecord& r) {
   Collider* c = r.collider;
   Transform* t = r.transform;
@@ -265,6 +257,7 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
     PlaceObject(r);
   }
   r.trigger = c->isTrigger;
+  r.gridPlace.trigger = r.trigger;
   const GameObject* ownerBefore = r.owner;
   if (GroupOf(r) != r.group) UpdateGroup(r, true);
   if (r.owner != ownerBefore) Touched(r);  // owners filter pairs
@@ -291,6 +284,7 @@ void PhysicsWorld::SyncRecord(ColliderRecord& r) {
                  r.desc == r.desc;
   r.ancestors.clear();
   for (const Transform* x = t->parent(); x; x = x->parent()) r.ancestors.push_back(x);
+  r.gridPlace.root = r.ancestors.empty() ? t : r.ancestors.back();
 }
 
 bool PhysicsWorld::ShapeUnchanged(size_t index) const {

@@ -18,14 +18,33 @@ namespace engine::detail {
 
 struct ColliderRecord;
 
-// Where a collider was placed in the grid.
-struct GridPlace {
+// What the sweeps need of a collider's shape to reckon its core: a sphere (kind 1) or a capsule
+// along `axis` (kind 2), else nothing (0).
+struct ShapeCore {
+  int8_t kind = 0;
+  int8_t axis = 1;
+  float radius = 0, half = 0;
+};
+
+// Where a collider was placed in the grid, and what a sweep's search reads of it: the fields up to
+// `root` share one cache line, so looking a crowd through does not go to every collider's record.
+struct alignas(64) GridPlace {
+  // The box it was placed for, which holds its leaf box (a leaf box only shrinks in between):
+  // lo x, y, z, hi x, y, z.
+  float box[6] = {};
+  uint32_t mark = 0;    // the last search that saw it
+  bool finite = false;  // the box has nothing but finite numbers in it
+  bool queued = false;  // to be placed again before the next search
+  // Kept by the physics world: whether the collider is a trigger; whether it is a sphere or an
+  // upright capsule, and if so its core (x, z, lowest and highest y) and the margin round it.
+  bool trigger = false;
+  bool upright = false;
+  float core[5] = {};
+  const void* root = nullptr;  // the top of the collider's transform tree, as last read
+  ShapeCore shape;             // kept by the physics world
   bool placed = false;
-  bool queued = false;                   // to be placed again before the next search
   bool wide = false;                     // in the list of wide ones
   int x0 = 0, x1 = -1, z0 = 0, z1 = -1;  // else these cells, inclusive
-  uint32_t mark = 0;                     // the last search that saw it
-  float box[4] = {};                     // x and z of the box it was placed for: lo x, lo z, hi x, hi z
 };
 
 class SweepGrid {
@@ -38,9 +57,12 @@ class SweepGrid {
     int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
     const bool wide = !Cells(lo, hi, x0, x1, z0, z1);
     place.box[0] = float(lo.x());
-    place.box[1] = float(lo.z());
-    place.box[2] = float(hi.x());
-    place.box[3] = float(hi.z());
+    place.box[1] = float(lo.y());
+    place.box[2] = float(lo.z());
+    place.box[3] = float(hi.x());
+    place.box[4] = float(hi.y());
+    place.box[5] = float(hi.z());
+    place.finite = std::isfinite(lo.length2()) && std::isfinite(hi.length2());
     if (place.placed && place.wide == wide &&
         (wide || (x0 == place.x0 && x1 == place.x1 && z0 == place.z0 && z1 == place.z1)))
       return;
@@ -85,7 +107,7 @@ class SweepGrid {
     if (++mark_ == 0) mark_ = 1;
     const float box[4] = {float(lo.x()), float(lo.z()), float(hi.x()), float(hi.z())};
     auto meets = [&box](const GridPlace& p) {
-      return p.box[0] <= box[2] && p.box[2] >= box[0] && p.box[1] <= box[3] && p.box[3] >= box[1];
+      return p.box[0] <= box[2] && p.box[3] >= box[0] && p.box[2] <= box[3] && p.box[5] >= box[1];
     };
     for (const Entry& e : wide_) visit(e.record);
     for (int z = z0; z <= z1; ++z)
