@@ -74,6 +74,11 @@ TEST_F(WorldBoundsTest, WhateverFallsBelowTheTerrainOrStraysPastTheWallIsPutBack
   shot->transform()->SetPosition({0, -8, 0});
   shot->AddComponent<SphereCollider>()->isTrigger = true;
   shot->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* off = Walker("Switched off", {4, -30, 4});  // its controller off: nothing to keep in
+  off->GetComponent<CharacterController>()->SetEnabled(false);
+  GameObject* carried = Walker("Carried", {0, 0, 0});  // under the spider, it goes where the spider goes
+  carried->transform()->SetParent(spider->transform(), false);
+  carried->transform()->SetLocalPosition({0, -50, 0});
   RunFor(1.f);
   for (GameObject* g : {spider, crate}) {
     const Vector3 at = g->transform()->position();
@@ -83,6 +88,8 @@ TEST_F(WorldBoundsTest, WhateverFallsBelowTheTerrainOrStraysPastTheWallIsPutBack
   EXPECT_TRUE(motor->grounded());
   EXPECT_NEAR(beetle->transform()->position().x, -20.f + WorldBounds::kWallInset + 0.55f, 0.01f);
   EXPECT_FLOAT_EQ(shot->transform()->position().y, -8.f);
+  EXPECT_FLOAT_EQ(off->transform()->position().y, -30.f);
+  EXPECT_FLOAT_EQ(carried->transform()->localPosition().y, -50.f);
   EXPECT_EQ(WorldBounds::Enforce(), 0) << "nothing left to put back";
 }
 
