@@ -186,7 +186,10 @@ class PhysicsWorld {
   // filter whose box lies inside picks from them. Nothing in the world may change until the scope
   // ends (no game code runs between a move's sweeps); a sweep outside the box searches as usual.
   void BeginSweepScope(const btVector3& lo, const btVector3& hi, const SweepFilter& filter);
-  void EndSweepScope() { scope_.active = false; }
+  void EndSweepScope() {
+    scope_.active = false;
+    firstLooks_.clear();
+  }
   const std::vector<std::unique_ptr<ColliderRecord>>& records() const { return records_; }
   btCollisionWorld& world() { return *world_; }
   // The world's box, grown by `pad`; false when the world is empty.
@@ -329,6 +332,21 @@ class PhysicsWorld {
     ColliderRecord* record;
   };
   mutable std::vector<Candidate> sweepOrder_;
+  // Within a sweep scope (one controller move), the closest points between the moving shape at a
+  // start and a collider, as the convex cast first finds them: a move's sweeps often start where
+  // the last one stopped, against the same neighbours.
+  struct FirstLook {
+    const ColliderRecord* record;
+    const btCollisionShape* shape;
+    btVector3 origin;
+    bool found;
+    float distance;
+    btVector3 normal, point;
+  };
+  mutable std::vector<FirstLook> firstLooks_;
+  // The first look of the moving `shape` at `from` at r's `other`, taken now or earlier in the scope.
+  const FirstLook& FirstLookAt(const ColliderRecord* r, const btConvexShape* shape, const btTransform& from,
+                               const btConvexShape* other) const;
   struct SweepScope {
     bool active = false;
     const SweepFilter* filter = nullptr;

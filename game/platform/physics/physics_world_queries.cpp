@@ -10,6 +10,11 @@
 #include <vector>
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btTransformUtil.h>
 
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
@@ -189,6 +194,7 @@ struct PhysicsWorld::SweepQuery {
   const btConvexShape* shape;
   const btTransform& from;
   const Vector3& motion;
+  bool reuse = false;  // may take the scope's first looks
   btVector3 m;
   btTransform to;
   btVector3 lo, hi;  // the box the shape sweeps through
@@ -319,6 +325,42 @@ struct PhysicsWorld::SweepQuery {
     return 2;
   }
 
+  // The convex cast's answer when the shapes touch at the start, worked out from its first look
+  // (kept for the other sweeps of the move): 1 a hit, 0 none, -1 when they do not touch (or the
+  // look cannot be kept) and the cast must run. The cast (conservative advancement) looks at the
+  // closest points at the start; with no answer it finds nothing; within a millimetre it meets
+  // there, at 0, unless the motion leaves along the normal; the hit goes in as the collision
+  // world hands it on.
+  int Touching(ColliderRecord* r, float limit, SweepHit& hit) const {
+    if (!upright || !r->gridPlace.placed || !r->gridPlace.upright || !r->shape->isConvex()) return -1;
+    // Clearly apart at the start (by more than the cast's millimetre and a margin): no first look.
+    const float* core = r->gridPlace.core;
+    const double dx = double(self.x) - core[0], dz = double(self.z) - core[1];
+    const double lo = double(self.y0) - core[3], hi = double(self.y1) - core[2];
+    const double dy = lo > 0 ? lo : (hi < 0 ? -hi : 0.0);
+    const double reach = double(self.radius) + core[4] + 0.002;
+    if (dx * dx + dy * dy + dz * dz > reach * reach) return -1;
+    const auto* other = static_cast<const btConvexShape*>(r->shape.get());
+    const btTransform& at = r->object.getWorldTransform();
+    const PhysicsWorld::FirstLook& look = world.FirstLookAt(r, shape, from, other);
+    btVector3 linA, angA, linB, angB;
+    btTransformUtil::calculateVelocity(from, to, btScalar(1.), linA, angA);
+    btTransformUtil::calculateVelocity(at, at, btScalar(1.), linB, angB);
+    const btScalar angular =
+        angA.length() * shape->getAngularMotionDisc() + angB.length() * other->getAngularMotionDisc();
+    const btVector3 rel = linB - linA;
+    if (rel.length() + angular == 0.f) return 0;
+    if (!look.found) return 0;
+    if (!(look.distance <= btScalar(0.001))) return -1;  // apart: the cast steps towards it
+    if (rel.dot(look.normal) + angular <= SIMD_EPSILON) return 0;
+    btVector3 n = look.normal;
+    if (!(n.length2() > btScalar(0.0001)) || !(0.f < limit)) return 0;
+    n.normalize();
+    if (n.dot(m) > 0) return 0;  // a surface the move leaves does not stop it
+    hit = {r, FromBt(look.point), FromBt(n).normalized(), 0.f};
+    return 1;
+  }
+
   // Where the shape first meets `r`, if before `limit` (a fraction of the motion). What it finds
   // does not depend on `limit` beyond that, so colliders can be tried in any order.
   bool Against(ColliderRecord* r, float limit, SweepHit& hit) const { return Against(r, limit, hit, Earliest(*r)); }
@@ -334,6 +376,7 @@ struct PhysicsWorld::SweepQuery {
       return true;
     }
     if (earliest >= limit) return false;
+    if (int touching = reuse ? Touching(r, limit, hit) : -1; touching >= 0) return touching != 0;
     SingleCallback cb(limit);
     cb.motion = m;
     btCollisionWorld::objectQuerySingle(shape, from, to, &r->object, r->shape.get(), r->object.getWorldTransform(), cb,
@@ -382,8 +425,29 @@ void PhysicsWorld::PlaceQueued() const {
   unplaced_.clear();
 }
 
+const PhysicsWorld::FirstLook& PhysicsWorld::FirstLookAt(const ColliderRecord* r, const btConvexShape* shape,
+                                                         const btTransform& from, const btConvexShape* other) const {
+  for (const FirstLook& look : firstLooks_)
+    if (look.record == r && look.shape == shape && look.origin == from.getOrigin()) return look;
+  // As the cast looks: GJK from a cleared simplex, with the shapes' own margins.
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver penetration;
+  simplex.reset();
+  btGjkPairDetector gjk(shape, other, shape->getShapeType(), other->getShapeType(), shape->getMargin(),
+                        other->getMargin(), &simplex, &penetration);
+  btGjkPairDetector::ClosestPointInput input;
+  input.m_transformA = from;
+  input.m_transformB = r->object.getWorldTransform();
+  btPointCollector points;
+  gjk.getClosestPoints(input, points, nullptr);
+  firstLooks_.push_back({r, shape, from.getOrigin(), points.m_hasResult, points.m_distance, points.m_normalOnBInWorld,
+                         points.m_pointInWorld});
+  return firstLooks_.back();
+}
+
 void PhysicsWorld::BeginSweepScope(const btVector3& lo, const btVector3& hi, const SweepFilter& filter) {
   SweepScope& s = scope_;
+  firstLooks_.clear();
   s.active = false;
   s.candidates.clear();
   PlaceQueued();
@@ -403,7 +467,7 @@ void PhysicsWorld::BeginSweepScope(const btVector3& lo, const btVector3& hi, con
 bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, const Vector3& motion,
                          const SweepFilter& filter, SweepHit& hit) const {
   if (motion.sqrMagnitude() < 1e-12f) return false;
-  const SweepQuery q(*this, shape, from, motion);
+  SweepQuery q(*this, shape, from, motion);
   std::vector<ColliderRecord*>& candidates = sweepCandidates_;
   candidates.clear();
 
@@ -436,6 +500,7 @@ bool PhysicsWorld::Sweep(const btConvexShape* shape, const btTransform& from, co
     return tied ? -1 : int(found);
   };
   const SweepScope& s = scope_;
+  q.reuse = s.active && s.filter == &filter;
   if (s.active && s.filter == &filter && unplaced_.empty() && s.lo.x() <= q.lo.x() && s.lo.y() <= q.lo.y() &&
       s.lo.z() <= q.lo.z() && q.hi.x() <= s.hi.x() && q.hi.y() <= s.hi.y() && q.hi.z() <= s.hi.z()) {
     for (ColliderRecord* r : s.candidates)
