@@ -148,6 +148,7 @@ TEST_F(PhysicsTest, AControllerMeetsOtherCharactersAndBallsExactlyWhereTheirShap
       {"caught overhead and across", false, {1.5f, 1 + 2 * reach - 0.05f, reach * 0.3f}, true},
       {"shoulder to shoulder above", false, {1.5f, 2.9f, 0}, true},
       {"pressed behind, walking away", false, {-reach - 0.05f, 1, 0}, false},
+      {"touching in front, walking on", false, {reach + 0.0005f, 1, 0}, true},
       {"a ball grazed", true, {1.5f, 1, reach - 0.004f}, true},
       {"a ball passed", true, {1.5f, 1, reach + 0.004f}, false},
   };
@@ -168,6 +169,33 @@ TEST_F(PhysicsTest, AControllerMeetsOtherCharactersAndBallsExactlyWhereTheirShap
       EXPECT_EQ(flags, CollisionFlags::None);
       EXPECT_TRUE(ears->hits.empty());
       EXPECT_FLOAT_EQ(p.x, 2.f);
+    }
+  }
+}
+
+TEST_F(PhysicsTest, AControllerTouchingAnotherStopsPressingOnItAndGoesLeavingIt) {
+  // The other stands half a millimetre off, across the walker's front corner; the walker moves
+  // 2 m nearly along it, a little into it or a little away.
+  const float reach = 1.f, off = (reach + 0.0005f) / std::sqrt(2.f);
+  const Vector3 along = Vector3(1, 0, -1).normalized(), out = Vector3(-1, 0, -1).normalized();
+  for (float lean : {-0.03f, 0.03f}) {
+    SCOPED_TRACE(lean < 0 ? "pressing" : "leaving");
+    Engine::Reset();
+    CharacterController* other = Controller("Other", {off, 1, off});
+    CharacterController* cc = Controller("Walker", {0, 1, 0});
+    PhysicsProbe* ears = ProbeOn(cc);
+    const Vector3 motion = (along * std::sqrt(1 - lean * lean) + out * lean) * 2.f;
+    cc->Move(motion);
+    const Vector3 moved = cc->transform()->position() - Vector3(0, 1, 0);
+    if (lean < 0) {
+      ASSERT_FALSE(ears->hits.empty());
+      EXPECT_EQ(ears->hits.front().collider.get(), other);
+      EXPECT_NEAR(Vector3::Dot(ears->hits.front().normal, out), 1.f, 1e-3f);
+      EXPECT_GT(Vector3::Dot(moved, along), 1.9f) << "slid along it";
+      EXPECT_LT(Vector3::Dot(moved, out), 0.001f) << "not into it";
+    } else {
+      EXPECT_TRUE(ears->hits.empty());
+      EXPECT_NEAR((moved - motion).magnitude(), 0.f, 1e-5f);
     }
   }
 }
