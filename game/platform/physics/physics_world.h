@@ -80,34 +80,35 @@ class ReceiverCopy {
 // The concrete collider class, for reading its shape fields without a call.
 enum class ColliderType : uint8_t { Box, Sphere, Capsule, Controller, Terrain, Other };
 
+// The fields every sync, move and pair reads come first, before the Bullet object (whose pose
+// follows them), so a moved collider's record is taken in from few cache lines.
 struct ColliderRecord {
   Collider* collider = nullptr;
   Transform* transform = nullptr;             // the collider's
   CharacterController* controller = nullptr;  // when the collider is one
   TerrainCollider* terrain = nullptr;         // when the collider is one
   ColliderType type = ColliderType::Other;
-  uint32_t id = 0;  // registration serial, never reused
-  btCollisionObject object;
-  std::unique_ptr<btCollisionShape> shape;
-  ShapeDesc desc;
-  Vector3 scale{1, 1, 1};
-  Vector3 position;
-  Quaternion rotation;
-  Vector3 center;
-  Quaternion basisFrom;  // the rotation the Bullet object's basis was made from
-  bool basisValid = false;
   bool trigger = false;
+  bool basisValid = false;
+  bool ownerHasRigidbody = false;
+  uint32_t id = 0;  // registration serial, never reused
   int group = 0;
+  size_t index = 0;           // in PhysicsWorld::records_
+  uint64_t changedRound = 0;  // see PhysicsWorld::Touched
   // The nearest object at or above the collider's that carries a body; cached against the body
   // epoch and the collider's parent.
   GameObject* owner = nullptr;
-  bool ownerHasRigidbody = false;
   uint64_t ownerEpoch = ~uint64_t(0);
   const Transform* ownerParent = nullptr;
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale{1, 1, 1};
+  Vector3 center;
+  Quaternion basisFrom;  // the rotation the Bullet object's basis was made from
+  btCollisionObject object;
+  std::unique_ptr<btCollisionShape> shape;
+  ShapeDesc desc;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
-  size_t index = 0;               // in PhysicsWorld::records_
-  uint64_t changedRound = 0;      // see PhysicsWorld::Touched
-  GridPlace gridPlace;
   std::unique_ptr<Receivers> receivers;
   // The transforms above the collider's own, as the last read found them.
   std::vector<const Transform*> ancestors;
@@ -115,6 +116,7 @@ struct ColliderRecord {
   // small move leaves the tree as it is (see PhysicsWorld::PlaceInBroadphase).
   bool stretched = false;
   btVector3 stretchLo, stretchHi, tightLo;
+  GridPlace gridPlace;
 };
 
 // What a sync looks at to tell that a collider is as the last read of it saw it, kept densely
