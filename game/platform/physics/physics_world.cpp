@@ -130,7 +130,7 @@ void PhysicsWorld::Unregister(Collider* c, bool silent) {
   }
   c->record_ = nullptr;
   // Its own exits below go to the receivers it had.
-  std::unique_ptr<Receivers> receivers = std::move(r->receivers);
+  Receivers receivers = std::move(r->receivers);
   size_t i = r->index;
   if (i + 1 != records_.size()) {
     std::swap(records_[i], records_.back());

@@ -47,19 +47,43 @@ struct Handle {
 };
 
 // The behaviours on a collider's object: the receivers of its trigger, collision and controller
-// callbacks, in component order, as they stood at the object's components version `version`.
-struct Receivers {
+// callbacks, in component order, as they stood at the object's components version `version`
+// (none built while `object` is null). Kept in the collider's record, the first few in place, so
+// a delivery reads them from there.
+class Receivers {
+ public:
   const GameObject* object = nullptr;
   uint32_t version = 0;
-  std::vector<Handle> behaviours;
+
+  const Handle* begin() const { return size_ > kInline ? more_.data() : inline_; }
+  const Handle* end() const { return begin() + size_; }
+  void clear() {
+    size_ = 0;
+    more_.clear();
+  }
+  void push_back(const Handle& h) {
+    if (size_ < kInline) {
+      inline_[size_++] = h;
+      return;
+    }
+    if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
+    more_.push_back(h);
+    ++size_;
+  }
+
+ private:
+  static constexpr uint32_t kInline = 3;
+  uint32_t size_ = 0;
+  Handle inline_[kInline];
+  std::vector<Handle> more_;  // all of them, once there are more than kInline
 };
 
 // A delivery's own copy of the receivers, taken before any callback runs, so that callbacks may
 // change the list (or remove its collider) while the delivery goes on through the copy.
 class ReceiverCopy {
  public:
-  explicit ReceiverCopy(const std::vector<Handle>& list) : size_(list.size()) {
-    if (size_ > kInline) more_ = list;
+  explicit ReceiverCopy(const Receivers& list) : size_(size_t(list.end() - list.begin())) {
+    if (size_ > kInline) more_.assign(list.begin(), list.end());
     else std::uninitialized_copy(list.begin(), list.end(), room_.inline_);
   }
   const Handle* begin() const { return size_ > kInline ? more_.data() : room_.inline_; }
@@ -109,7 +133,7 @@ struct ColliderRecord {
   std::unique_ptr<btCollisionShape> shape;
   ShapeDesc desc;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
-  std::unique_ptr<Receivers> receivers;
+  Receivers receivers;
   // The transforms above the collider's own, as the last read found them.
   std::vector<const Transform*> ancestors;
   // A trigger on a body is kept in the broadphase by a box a little larger than itself, so a
@@ -222,9 +246,9 @@ class PhysicsWorld {
   }
 
   GameObject* OwnerOf(ColliderRecord& r);
-  // The receivers on `go` from `slot`, brought up to date first (built when empty). The list is
-  // good until the next call with the same slot.
-  static const Receivers& ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go);
+  // The receivers on `go` kept in `slot`, brought up to date first. The list is good until the
+  // next call with the same slot.
+  static const Receivers& ReceiversOf(Receivers& slot, const GameObject* go);
   ColliderRecord* ById(uint32_t id) const;
 
  private:
@@ -289,8 +313,7 @@ class PhysicsWorld {
   static constexpr uint32_t kNoPair = ~uint32_t(0);
   // `pair` is checked before each callback (kNoPair: not at all). `list` is the receiver's
   // record's list, or one kept for a receiver that has left the world.
-  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
-                      std::unique_ptr<Receivers>* list = nullptr);
+  void DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair, Receivers* list = nullptr);
   void DeliverCollision(const Event& e, bool toA);
   // Places the record in grid_ by its leaf box in the tree (after the world changed the box):
   // at the next search, so a collider that moves many times between sweeps is placed once.

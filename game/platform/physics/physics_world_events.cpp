@@ -259,25 +259,22 @@ bool TakesNoCallbacks(const Component& c) {
 }
 }  // namespace
 
-const Receivers& PhysicsWorld::ReceiversOf(std::unique_ptr<Receivers>& slot, const GameObject* go) {
-  if (slot && slot->object == go && slot->version == go->componentsVersion()) return *slot;
-  if (!slot) slot = std::make_unique<Receivers>();
-  Receivers& list = *slot;
+const Receivers& PhysicsWorld::ReceiversOf(Receivers& list, const GameObject* go) {
+  if (list.object == go && list.version == go->componentsVersion()) return list;
   list.object = go;
   list.version = go->componentsVersion();
-  list.behaviours.clear();
+  list.clear();
   for (const auto& c : go->components())
-    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !TakesNoCallbacks(*b)) list.behaviours.emplace_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !TakesNoCallbacks(*b)) list.push_back(Handle(b));
   return list;
 }
 
-void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair,
-                                  std::unique_ptr<Receivers>* list) {
+void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* other, uint32_t pair, Receivers* list) {
   GameObject* go = receiver->gameObject();
   if (!go->activeInHierarchy()) return;
-  std::unique_ptr<Receivers> outside;  // a receiver out of the world keeps no list
+  Receivers outside;  // a receiver out of the world keeps no list
   if (!list) list = receiver->record_ ? &receiver->record_->receivers : &outside;
-  const ReceiverCopy receivers(ReceiversOf(*list, go).behaviours);
+  const ReceiverCopy receivers(ReceiversOf(*list, go));
   const std::vector<Slot>& slots = ObjectTable::Slots();
   const Handle otherHandle(other);
   for (const Handle& h : receivers) {
@@ -317,8 +314,8 @@ void PhysicsWorld::DeliverCollision(const Event& e, bool toA) {
   col.contacts = e.contacts;
   if (!toA)
     for (ContactPoint& cp : col.contacts) cp.normal = -cp.normal;
-  std::unique_ptr<Receivers> outside;
-  const ReceiverCopy receivers(ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go).behaviours);
+  Receivers outside;
+  const ReceiverCopy receivers(ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go));
   const std::vector<Slot>& slots = ObjectTable::Slots();
   for (const Handle& h : receivers) {
     auto* b = static_cast<Behaviour*>(h.Get(slots));
@@ -339,8 +336,8 @@ void PhysicsWorld::RemoveRecordPairs(uint32_t id, std::vector<PairState>& out) {
 void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<ControllerColliderHit>& hits) {
   Ref<CharacterController> self(cc);
   GameObject* go = cc->gameObject();
-  std::unique_ptr<Receivers> outside;
-  const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go).behaviours);
+  Receivers outside;
+  const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go));
   if (receivers.begin() == receivers.end()) return;
   const std::vector<Slot>& slots = ObjectTable::Slots();
   for (ControllerColliderHit& hit : hits) {
