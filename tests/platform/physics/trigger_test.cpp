@@ -253,3 +253,29 @@ TEST_F(PhysicsTest, AMovingTriggerMeetsAndLeavesOnTheStepsItsPlaceSays) {
     inside = now;
   }
 }
+
+TEST_F(PhysicsTest, EveryBehaviourOnAZoneHearsItsEventsInComponentOrderHoweverMany) {
+  BoxCollider* zoneBox = Box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+  std::vector<int> heard;
+  std::vector<TriggerHook*> hooks;
+  auto add = [&] {
+    auto* hook = zoneBox->gameObject()->AddComponent<TriggerHook>();
+    const int n = int(hooks.size());
+    hook->onStay = [&heard, n](Collider&) { heard.push_back(n); };
+    hooks.push_back(hook);
+  };
+  for (int i = 0; i < 2; ++i) add();
+  Visitor("A", {0, 0, 0});
+  Steps(1);
+  EXPECT_EQ(heard, (std::vector<int>{0, 1}));
+  for (int i = 0; i < 4; ++i) add();  // past the few kept in place
+  heard.clear();
+  Steps(1);
+  EXPECT_EQ(heard, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  Object::Destroy(hooks[1]);
+  Object::Destroy(hooks[4]);
+  Steps(1);  // the hooks go at the end of the frame
+  heard.clear();
+  Steps(1);
+  EXPECT_EQ(heard, (std::vector<int>{0, 2, 3, 5}));
+}
