@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -37,6 +38,7 @@ struct OpArg;
 // Declares a component class's description; define it with ENGINE_DESCRIBE in the .cpp.
 #define ENGINE_COMPONENT(T)                         \
  public:                                            \
+  using EngineSelf = T;                             \
   static const ::engine::ClassInfo& StaticInfo();   \
   const ::engine::ClassInfo& Info() const override; \
                                                     \
@@ -325,10 +327,35 @@ T* GameObject::AddComponent() {
   return static_cast<T*>(AddComponent(T::StaticInfo()));
 }
 
+namespace detail {
+// Whether a class described as `info` is `of` or derives from it.
+bool DescribedAs(const ClassInfo& info, const ClassInfo& of);
+
+// A class with a description of its own (ENGINE_COMPONENT in the class itself, not only in a base):
+// a component's description then tells whether it is one, its described bases being its C++ ones.
+template <class T>
+concept OwnDescription = requires {
+  typename T::EngineSelf;
+}
+&&std::is_same_v<typename T::EngineSelf, T>;
+
+// `c` as a T, or null: by the descriptions where T has its own, else by the language's cast.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (OwnDescription<T>) {
+    const ClassInfo& info = c->Info();
+    const ClassInfo& want = T::StaticInfo();
+    return &info == &want || DescribedAs(info, want) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
+}  // namespace detail
+
 template <class T>
 T* GameObject::GetComponent() const {
   for (const auto& c : components_)
-    if (T* t = dynamic_cast<T*>(c.get())) return t;
+    if (T* t = detail::ComponentAs<T>(c.get())) return t;
   return nullptr;
 }
 
@@ -336,7 +363,7 @@ template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : components_)
-    if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (T* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
   return out;
 }
 

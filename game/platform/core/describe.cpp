@@ -129,6 +129,8 @@ bool ClassInfo::IsA(const ClassInfo& other) const {
   return false;
 }
 
+bool detail::DescribedAs(const ClassInfo& info, const ClassInfo& of) { return info.IsA(of); }
+
 const std::vector<const FieldInfo*>& ClassInfo::AllFields() const {
   // Descriptions are complete once registered, so the list is built once.
   if (!allFieldsReady_) {
