@@ -61,6 +61,20 @@ class TestNoop : public Behaviour {
 };
 ENGINE_DESCRIBE(TestNoop, Behaviour) {}
 
+// A described creature of a kind, one with no description of its own, and an interface.
+class TestBeetle : public TestCreature {
+  ENGINE_COMPONENT(TestBeetle)
+};
+ENGINE_DESCRIBE(TestBeetle, TestCreature) {}
+class TestGrub : public TestCreature {};
+struct TestEdible {
+  virtual ~TestEdible() = default;
+};
+class TestFood : public Behaviour, public TestEdible {
+  ENGINE_COMPONENT(TestFood)
+};
+ENGINE_DESCRIBE(TestFood, Behaviour) {}
+
 class ObjectsTest : public WorldTest {};
 
 TEST_F(ObjectsTest, DescriptionListsFieldsInOrderWithInitialValuesAndOperations) {
@@ -254,4 +268,22 @@ TEST_F(ObjectsTest, ASceneBuiltAfterScatteredRemovalsLiesInMemoryInCreationOrder
   int backwards = 0;  // objects, transforms and components each in ascending addresses, none handed out twice
   for (size_t i = 3; i < made.size(); ++i) backwards += !std::less<const void*>()(made[i - 3], made[i]);
   EXPECT_EQ(backwards, 0);
+}
+
+TEST_F(ObjectsTest, ComponentLookUpsByClassFindSubclassesOnlyWhereTheyAreOne) {
+  GameObject* g = GameObject::Create("Nest");
+  auto* creature = g->AddComponent<TestCreature>();
+  auto* beetle = g->AddComponent<TestBeetle>();
+  auto* food = g->AddComponent<TestFood>();
+  EXPECT_EQ(g->GetComponent<TestCreature>(), creature);
+  EXPECT_EQ(g->GetComponent<TestBeetle>(), beetle);
+  EXPECT_EQ(g->GetComponents<TestCreature>(), (std::vector<TestCreature*>{creature, beetle}));
+  EXPECT_EQ(g->GetComponent<Behaviour>(), creature);
+  EXPECT_EQ(g->GetComponent<TestEdible>(), static_cast<TestEdible*>(food));
+  EXPECT_EQ(g->GetComponent<TestNoop>(), nullptr);
+  EXPECT_EQ(g->GetComponent<TestGrub>(), nullptr) << "no description of its own: none of these is one";
+  GameObject* child = GameObject::Create("Egg", g->transform());
+  auto* inner = child->AddComponent<TestBeetle>();
+  EXPECT_EQ(child->GetComponentInParent<TestFood>(), food);
+  EXPECT_EQ(g->GetComponentsInChildren<TestBeetle>(), (std::vector<TestBeetle*>{beetle, inner}));
 }
