@@ -3,7 +3,8 @@
 // cap) is swept exactly, triangle by triangle, in place of Bullet's general convex cast.
 //
 // In this file, in order: the sphere-against-triangle maths, the callbacks that gather Bullet's
-// results, SweepFilter::Accepts, PhysicsWorld::SweepQuery, PhysicsWorld::Sweep and
+// results, SweepFilter::Accepts, PhysicsWorld::SweepQuery, the grid's placing (with each collider's
+// core), the first looks kept within a move, PhysicsWorld::BeginSweepScope, PhysicsWorld::Sweep and
 // PhysicsWorld::SweepSphereOverTerrain.
 #include <algorithm>
 #include <cmath>
@@ -269,14 +270,8 @@ struct PhysicsWorld::SweepQuery {
   // before the gap between them, measured here exactly, first comes within two. The margins kept
   // here are far above the cast's own error.
   float Earliest(const ColliderRecord& r) const {
-    if (!upright) return 0.f;
     Upright o;
-    if (const GridPlace& p = r.gridPlace; p.placed) {
-      if (!p.upright) return 0.f;
-      o = {p.core[0], p.core[1], p.core[2], p.core[3], p.core[4]};
-    } else if (!Core(r.shape.get(), r.object.getWorldTransform(), o)) {
-      return 0.f;
-    }
+    if (!upright || !PlacedCore(r, o)) return 0.f;
     const float mx = float(m.x()), my = float(m.y()), mz = float(m.z());
     const float dx = self.x - o.x, dz = self.z - o.z;
     // From the other's core to the mover's, at the start.
@@ -288,6 +283,23 @@ struct PhysicsWorld::SweepQuery {
     if (dd > 0.01f && away > 0 && away * away > 0.0025f * dd * (mm + my * my)) return 2.f;
     const double t = FirstWithin(self, o, m, double(self.radius) + double(o.radius) + 0.002);
     return t > 1 ? 2.f : std::max(0.f, float(t) - 1e-4f);
+  }
+
+  // The core of `r` as the grid last placed it (as it stands when not placed), if it has one.
+  static bool PlacedCore(const ColliderRecord& r, Upright& o) {
+    const GridPlace& p = r.gridPlace;
+    if (!p.placed) return Core(r.shape.get(), r.object.getWorldTransform(), o);
+    if (!p.upright) return false;
+    o = {p.core[0], p.core[1], p.core[2], p.core[3], p.core[4]};
+    return true;
+  }
+
+  // The squared distance between two cores as they stand.
+  static double GapSquared(const Upright& a, const Upright& b) {
+    const double dx = double(a.x) - b.x, dz = double(a.z) - b.z;
+    const double lo = double(a.y0) - b.y1, hi = double(a.y1) - b.y0;  // a's height less b's
+    const double dy = lo > 0 ? lo : (hi < 0 ? -hi : 0.0);
+    return dx * dx + dy * dy + dz * dz;
   }
 
   // The first fraction of the motion `m` of the core `a` at which it comes within `reach` of the
@@ -332,14 +344,11 @@ struct PhysicsWorld::SweepQuery {
   // there, at 0, unless the motion leaves along the normal; the hit goes in as the collision
   // world hands it on.
   int Touching(ColliderRecord* r, float limit, SweepHit& hit) const {
-    if (!upright || !r->gridPlace.placed || !r->gridPlace.upright || !r->shape->isConvex()) return -1;
+    Upright o;
+    if (!upright || !PlacedCore(*r, o) || !r->shape->isConvex()) return -1;
     // Clearly apart at the start (by more than the cast's millimetre and a margin): no first look.
-    const float* core = r->gridPlace.core;
-    const double dx = double(self.x) - core[0], dz = double(self.z) - core[1];
-    const double lo = double(self.y0) - core[3], hi = double(self.y1) - core[2];
-    const double dy = lo > 0 ? lo : (hi < 0 ? -hi : 0.0);
-    const double reach = double(self.radius) + core[4] + 0.002;
-    if (dx * dx + dy * dy + dz * dz > reach * reach) return -1;
+    const double reach = double(self.radius) + double(o.radius) + 0.002;
+    if (GapSquared(self, o) > reach * reach) return -1;
     const auto* other = static_cast<const btConvexShape*>(r->shape.get());
     const btTransform& at = r->object.getWorldTransform();
     const PhysicsWorld::FirstLook& look = world.FirstLookAt(r, shape, from, other);
@@ -386,8 +395,6 @@ struct PhysicsWorld::SweepQuery {
     return true;
   }
 };
-
-namespace {}  // namespace
 
 ShapeCore PhysicsWorld::CoreOf(const btCollisionShape* shape) {
   ShapeCore core;
