@@ -334,10 +334,7 @@ bool DescribedAs(const ClassInfo& info, const ClassInfo& of);
 // A class with a description of its own (ENGINE_COMPONENT in the class itself, not only in a base):
 // a component's description then tells whether it is one, its described bases being its C++ ones.
 template <class T>
-concept OwnDescription = requires {
-  typename T::EngineSelf;
-}
-&&std::is_same_v<typename T::EngineSelf, T>;
+concept OwnDescription = std::is_same_v<typename T::EngineSelf, T>;  // false where it has none
 
 // `c` as a T, or null: by the descriptions where T has its own, else by the language's cast.
 template <class T>
