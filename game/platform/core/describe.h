@@ -72,6 +72,11 @@ enum CallbackFlags : uint32_t {
   kHasFixedUpdate = 2,
   kHasLateUpdate = 4,
   kHasOnGUI = 8,
+  // The physics callbacks: any of OnTriggerEnter, OnTriggerStay and OnTriggerExit; OnCollisionEnter;
+  // OnControllerColliderHit. A behaviour without one is passed by when its collider's events go out.
+  kHasTriggerCallbacks = 16,
+  kHasCollisionEnter = 32,
+  kHasControllerHit = 64,
 };
 
 struct ClassInfo {
@@ -213,6 +218,15 @@ const ClassInfo& BuildClassInfo(std::string_view cppName, void (*describe)(Descr
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>) info->callbacks |= kHasFixedUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>) info->callbacks |= kHasLateUpdate;
     if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Behaviour::*)()>) info->callbacks |= kHasOnGUI;
+    using OnCollider = void (Behaviour::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), OnCollider> ||
+                  !std::is_same_v<decltype(&T::OnTriggerStay), OnCollider> ||
+                  !std::is_same_v<decltype(&T::OnTriggerExit), OnCollider>)
+      info->callbacks |= kHasTriggerCallbacks;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), void (Behaviour::*)(Collision&)>)
+      info->callbacks |= kHasCollisionEnter;
+    if constexpr (!std::is_same_v<decltype(&T::OnControllerColliderHit), void (Behaviour::*)(ControllerColliderHit&)>)
+      info->callbacks |= kHasControllerHit;
   }
   Describer<T> d(*info);
   describe(d);

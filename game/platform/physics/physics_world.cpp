@@ -23,9 +23,8 @@ namespace {
 // Pairs that no event can come from never reach the narrow phase: ignored pairs, and colliders
 // under the same body (a character's own trigger against its own controller).
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
-  auto* a = RecordOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-  auto* b = RecordOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-  if (!a || !b) return;
+  auto* a = RecordHolding(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+  auto* b = RecordHolding(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
   if (a->owner && a->owner == b->owner) return;
   if (PhysicsWorld::Get().IsIgnored(a->id, b->id)) return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);

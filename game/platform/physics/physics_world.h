@@ -46,45 +46,57 @@ struct Handle {
   }
 };
 
-// The behaviours on a collider's object: the receivers of its trigger, collision and controller
-// callbacks, in component order, as they stood at the object's components version `version`
-// (none built while `object` is null). Kept in the collider's record, the first few in place, so
-// a delivery reads them from there.
+// A behaviour that takes physics callbacks, with the kinds it takes (ClassInfo::callbacks).
+struct Receiver {
+  Handle handle;
+  uint32_t callbacks = 0;
+};
+
+// The behaviours on a collider's object that take a trigger, collision or controller callback, in
+// component order, as they stood at the object's components version `version` (none built while
+// `object` is null). Kept in the collider's record, the first few in place, so a delivery reads
+// them from there.
 class Receivers {
  public:
   const GameObject* object = nullptr;
   uint32_t version = 0;
 
-  const Handle* begin() const { return size_ > kInline ? more_.data() : inline_; }
-  const Handle* end() const { return begin() + size_; }
+  const Receiver* begin() const { return size_ > kInline ? more_.data() : inline_; }
+  const Receiver* end() const { return begin() + size_; }
   void clear() {
     size_ = 0;
     more_.clear();
   }
-  void push_back(const Handle& h) {
+  void push_back(const Receiver& r) {
     if (size_ < kInline) {
-      inline_[size_++] = h;
+      inline_[size_++] = r;
       return;
     }
     if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
-    more_.push_back(h);
+    more_.push_back(r);
     ++size_;
   }
 
  private:
   static constexpr uint32_t kInline = 3;
   uint32_t size_ = 0;
-  Handle inline_[kInline];
-  std::vector<Handle> more_;  // all of them, once there are more than kInline
+  Receiver inline_[kInline];
+  std::vector<Receiver> more_;  // all of them, once there are more than kInline
 };
 
-// A delivery's own copy of the receivers, taken before any callback runs, so that callbacks may
-// change the list (or remove its collider) while the delivery goes on through the copy.
+// A delivery's own copy of the receivers of one kind of callback, taken before any callback runs,
+// so that callbacks may change the list (or remove its collider) while the delivery goes on
+// through the copy. A behaviour that does not take the kind is left out: its call would do nothing.
 class ReceiverCopy {
  public:
-  explicit ReceiverCopy(const Receivers& list) : size_(size_t(list.end() - list.begin())) {
-    if (size_ > kInline) more_.assign(list.begin(), list.end());
-    else std::uninitialized_copy(list.begin(), list.end(), room_.inline_);
+  ReceiverCopy(const Receivers& list, uint32_t kind) {
+    for (const Receiver& r : list) {
+      if (!(r.callbacks & kind)) continue;
+      if (size_ < kInline) room_.inline_[size_] = r.handle;
+      else if (size_ == kInline) more_.assign(room_.inline_, room_.inline_ + kInline);
+      if (size_ >= kInline) more_.push_back(r.handle);
+      ++size_;
+    }
   }
   const Handle* begin() const { return size_ > kInline ? more_.data() : room_.inline_; }
   const Handle* end() const { return begin() + size_; }
@@ -92,7 +104,7 @@ class ReceiverCopy {
  private:
   static_assert(std::is_trivially_copyable_v<Handle> && std::is_trivially_destructible_v<Handle>);
   static constexpr size_t kInline = 12;
-  size_t size_;
+  size_t size_ = 0;
   // Left unset past size_: a delivery makes one for each side of every touching pair each step.
   union Room {
     Room() {}

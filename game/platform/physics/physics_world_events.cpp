@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/describe.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/physics_world_internal.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr float kContactOffset = 0.01f;
 
 ColliderRecord* RecordOfProxy(const btBroadphaseProxy* proxy) {
-  return RecordOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  return RecordHolding(static_cast<const btCollisionObject*>(proxy->m_clientObject));
 }
 
 enum class Overlap { Apart, Inside, Unsure };
@@ -112,8 +113,8 @@ void PhysicsWorld::Detect() {
   for (int i = 0; i < dispatcher_->getNumManifolds(); ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     if (m->getNumContacts() == 0) continue;
-    ColliderRecord* r0 = RecordOf(m->getBody0());
-    ColliderRecord* r1 = RecordOf(m->getBody1());
+    ColliderRecord* r0 = RecordHolding(m->getBody0());
+    ColliderRecord* r1 = RecordHolding(m->getBody1());
     if (!r0 || !r1 || IsIgnored(r0->id, r1->id)) continue;
     Touch touch = NewTouch(r0, r1);
     const bool flip = touch.a != r0;
@@ -248,24 +249,16 @@ void PhysicsWorld::Dispatch() {
   }
 }
 
-namespace {
-// The layer's own behaviours on a collider's object, none of which takes a physics callback: a
-// delivery passes them by.
-bool TakesNoCallbacks(const Component& c) {
-  const ClassInfo* info = &c.Info();
-  return info == &BoxCollider::StaticInfo() || info == &SphereCollider::StaticInfo() ||
-         info == &CapsuleCollider::StaticInfo() || info == &CharacterController::StaticInfo() ||
-         info == &TerrainCollider::StaticInfo() || info == &Rigidbody::StaticInfo();
-}
-}  // namespace
-
 const Receivers& PhysicsWorld::ReceiversOf(Receivers& list, const GameObject* go) {
   if (list.object == go && list.version == go->componentsVersion()) return list;
   list.object = go;
   list.version = go->componentsVersion();
   list.clear();
+  // Only behaviours have callbacks: the layer's own colliders and bodies take none.
+  constexpr uint32_t kPhysics = kHasTriggerCallbacks | kHasCollisionEnter | kHasControllerHit;
   for (const auto& c : go->components())
-    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !TakesNoCallbacks(*b)) list.push_back(Handle(b));
+    if (const uint32_t callbacks = c->Info().callbacks & kPhysics)
+      list.push_back({Handle(static_cast<Behaviour*>(c.get())), callbacks});
   return list;
 }
 
@@ -274,7 +267,7 @@ void PhysicsWorld::DeliverTrigger(EventKind kind, Collider* receiver, Collider* 
   if (!go->activeInHierarchy()) return;
   Receivers outside;  // a receiver out of the world keeps no list
   if (!list) list = receiver->record_ ? &receiver->record_->receivers : &outside;
-  const ReceiverCopy receivers(ReceiversOf(*list, go));
+  const ReceiverCopy receivers(ReceiversOf(*list, go), kHasTriggerCallbacks);
   const std::vector<Slot>& slots = ObjectTable::Slots();
   const Handle otherHandle(other);
   for (const Handle& h : receivers) {
@@ -315,7 +308,8 @@ void PhysicsWorld::DeliverCollision(const Event& e, bool toA) {
   if (!toA)
     for (ContactPoint& cp : col.contacts) cp.normal = -cp.normal;
   Receivers outside;
-  const ReceiverCopy receivers(ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go));
+  const ReceiverCopy receivers(ReceiversOf(receiver->record_ ? receiver->record_->receivers : outside, go),
+                               kHasCollisionEnter);
   const std::vector<Slot>& slots = ObjectTable::Slots();
   for (const Handle& h : receivers) {
     auto* b = static_cast<Behaviour*>(h.Get(slots));
@@ -337,7 +331,7 @@ void PhysicsWorld::RaiseControllerHits(CharacterController* cc, std::vector<Cont
   Ref<CharacterController> self(cc);
   GameObject* go = cc->gameObject();
   Receivers outside;
-  const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go));
+  const ReceiverCopy receivers(ReceiversOf(cc->record_ ? cc->record_->receivers : outside, go), kHasControllerHit);
   if (receivers.begin() == receivers.end()) return;
   const std::vector<Slot>& slots = ObjectTable::Slots();
   for (ControllerColliderHit& hit : hits) {

@@ -4,6 +4,9 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <cassert>
+#include <cstddef>
+
 #include "platform/physics/physics_world.h"
 
 namespace engine::detail {
@@ -11,6 +14,18 @@ namespace engine::detail {
 // The record behind a Bullet object; null for a query's own probe.
 inline ColliderRecord* RecordOf(const btCollisionObject* o) {
   return static_cast<ColliderRecord*>(o->getUserPointer());
+}
+
+// The record holding an object of the world's broadphase (every one there is a record's own), found
+// from the object's address: a pass over pairs then reads no line of the object but its proxy's.
+inline ColliderRecord* RecordHolding(const btCollisionObject* o) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t kAt = offsetof(ColliderRecord, object);
+#pragma GCC diagnostic pop
+  auto* r = reinterpret_cast<ColliderRecord*>(reinterpret_cast<uintptr_t>(o) - kAt);
+  assert(r == RecordOf(o));
+  return r;
 }
 
 }  // namespace engine::detail

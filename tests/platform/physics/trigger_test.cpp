@@ -279,3 +279,85 @@ TEST_F(PhysicsTest, EveryBehaviourOnAZoneHearsItsEventsInComponentOrderHoweverMa
   Steps(1);
   EXPECT_EQ(heard, (std::vector<int>{0, 2, 3, 5}));
 }
+
+namespace {
+// Each hears one callback and counts it; the probe's kin inherits all of its base's.
+struct OneCallback : Behaviour {
+  int heard = 0;
+};
+class HearsEnter : public OneCallback {
+  ENGINE_COMPONENT(HearsEnter)
+ public:
+  void OnTriggerEnter(Collider&) override { ++heard; }
+};
+class HearsStay : public OneCallback {
+  ENGINE_COMPONENT(HearsStay)
+ public:
+  void OnTriggerStay(Collider&) override { ++heard; }
+};
+class HearsExit : public OneCallback {
+  ENGINE_COMPONENT(HearsExit)
+ public:
+  void OnTriggerExit(Collider&) override { ++heard; }
+};
+class HearsCollision : public OneCallback {
+  ENGINE_COMPONENT(HearsCollision)
+ public:
+  void OnCollisionEnter(Collision&) override { ++heard; }
+};
+class HearsHit : public OneCallback {
+  ENGINE_COMPONENT(HearsHit)
+ public:
+  void OnControllerColliderHit(ControllerColliderHit&) override { ++heard; }
+};
+class ProbeKin : public PhysicsProbe {
+  ENGINE_COMPONENT(ProbeKin)
+};
+class Bystander : public Behaviour {  // takes no physics callback at all
+  ENGINE_COMPONENT(Bystander)
+};
+}  // namespace
+ENGINE_DESCRIBE(HearsEnter, Behaviour) {}
+ENGINE_DESCRIBE(HearsStay, Behaviour) {}
+ENGINE_DESCRIBE(HearsExit, Behaviour) {}
+ENGINE_DESCRIBE(HearsCollision, Behaviour) {}
+ENGINE_DESCRIBE(HearsHit, Behaviour) {}
+ENGINE_DESCRIBE(ProbeKin, PhysicsProbe) {}
+ENGINE_DESCRIBE(Bystander, Behaviour) {}
+
+TEST_F(PhysicsTest, EachBehaviourHearsTheCallbacksItsClassTakesOrInherits) {
+  // A zone a visitor crosses, a crate a ball lands on and a walker meeting a wall, each with
+  // behaviours that take one callback, or all of them by inheritance, between bystanders.
+  BoxCollider* zoneBox = Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  GameObject* zone = zoneBox->gameObject();
+  zone->AddComponent<Bystander>();
+  auto* enter = zone->AddComponent<HearsEnter>();
+  auto* stay = zone->AddComponent<HearsStay>();
+  auto* exit = zone->AddComponent<HearsExit>();
+  auto* kin = zone->AddComponent<ProbeKin>();
+  zone->AddComponent<Bystander>();
+  SphereCollider* visitor = Visitor("V", {0, 0, 0});
+  GameObject* crate = Box("Crate", {10, 0, 0}, {2, 1, 2})->gameObject();
+  crate->AddComponent<Bystander>();
+  auto* landed = crate->AddComponent<HearsCollision>();
+  Sphere("Ball", {10, 1.1f, 0}, 0.5f)->gameObject()->AddComponent<Rigidbody>();
+  Box("Wall", {-7.5f, 1, 0}, {1, 4, 4});
+  CharacterController* cc = Controller("Walker", {-5, 1, 0});
+  cc->gameObject()->AddComponent<Bystander>();
+  auto* met = cc->gameObject()->AddComponent<HearsHit>();
+
+  for (int i = 0; i < 10; ++i) {
+    cc->Move({-0.4f, 0, 0});
+    Steps(1);
+  }
+  visitor->transform()->SetPosition({5, 0, 0});
+  Steps(1);
+  EXPECT_EQ(enter->heard, 1);
+  EXPECT_EQ(stay->heard, 10);
+  EXPECT_EQ(exit->heard, 1);
+  EXPECT_EQ(kin->log.front(), "enter:V");
+  EXPECT_EQ(kin->Count(kin->stays, "V"), 10);
+  EXPECT_EQ(kin->log.back(), "exit:V");
+  EXPECT_EQ(landed->heard, 1);
+  EXPECT_GT(met->heard, 0);
+}
