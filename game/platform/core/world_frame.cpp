@@ -1,6 +1,8 @@
 // The frame loop (its steps are listed in engine.h) and the world's reset for a new run.
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "platform/core/run_statics.h"
 #include "platform/core/time.h"
@@ -34,21 +36,60 @@ void World::RunList(ListKind k, F&& call) {
 
 void World::RunStarts() {
   if (startsEpoch == startsLooked) return;
-  // A start that lets another (earlier in the queue) start moves the count again: next frame looks.
   const uint64_t epoch = startsEpoch;
-  for (size_t i = 0; i < startQueue.size(); ++i) {
-    Behaviour* b = startQueue[i];
-    if (!b || b->started_) continue;
+  // The candidates in queue order, as a look down the whole queue would take them: one that a
+  // start lets start further down starts in this look; one further up, in the next (the count
+  // has moved again).
+  std::vector<uint32_t> look, later;
+  look.swap(startCandidates);
+  std::make_heap(look.begin(), look.end(), std::greater<>());
+  while (!look.empty()) {
+    std::pop_heap(look.begin(), look.end(), std::greater<>());
+    const uint32_t at = look.back();
+    look.pop_back();
+    Behaviour* b = startQueue[at];
+    if (!b) continue;  // gone since it was marked
+    ListPlaces& places = listPlaces[b->slotIndex()];
+    places.startCandidate = false;
+    if (b->started_) continue;
     if (!b->awoken_ || !b->enabled_ || !b->gameObject_->activeInHierarchy_ || b->destroyQueued_) continue;
     b->started_ = true;
     b->startQueued_ = false;
-    startQueue[i] = nullptr;
+    startQueue[at] = nullptr;
+    ++startQueueHoles;
+    places.start = kNoPlace;
     RefBase alive(b);
     b->Start();
     if (alive.GetObject()) UpdateRunnable(b);
+    for (uint32_t c : startCandidates) {
+      if (c > at) {
+        look.push_back(c);
+        std::push_heap(look.begin(), look.end(), std::greater<>());
+      } else {
+        later.push_back(c);
+      }
+    }
+    startCandidates.clear();
   }
-  std::erase_if(startQueue, [](Behaviour* b) { return b == nullptr; });
+  startCandidates.swap(later);
+  if (startQueueHoles > 64 && startQueueHoles * 2 > startQueue.size()) CompactStartQueue();
   startsLooked = epoch;
+}
+
+void World::CompactStartQueue() {
+  std::vector<Behaviour*> candidates;
+  for (uint32_t c : startCandidates)
+    if (Behaviour* b = startQueue[c]) candidates.push_back(b);
+  size_t n = 0;
+  for (Behaviour* b : startQueue)
+    if (b) {
+      listPlaces[b->slotIndex()].start = uint32_t(n);
+      startQueue[n++] = b;
+    }
+  startQueue.resize(n);
+  startQueueHoles = 0;
+  startCandidates.clear();
+  for (Behaviour* b : candidates) startCandidates.push_back(listPlaces[b->slotIndex()].start);
 }
 
 void World::Frame(float realDt) {
@@ -116,6 +157,8 @@ void World::Reset() {
   }
   listPlaces.clear();
   startQueue.clear();
+  startQueueHoles = 0;
+  startCandidates.clear();
   startsLooked = ~uint64_t(0);
   for (auto& st : routines) FinishRoutine(st.get());
   routines.clear();

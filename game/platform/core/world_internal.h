@@ -48,12 +48,19 @@ class World {
   static constexpr uint32_t kNoPlace = 0xffffffffu;
   struct ListPlaces {
     uint32_t at[kListCount] = {kNoPlace, kNoPlace, kNoPlace, kNoPlace};
+    uint32_t start = kNoPlace;    // in startQueue, while it waits to start
+    bool startCandidate = false;  // that place is in startCandidates
   };
   std::vector<ListPlaces> listPlaces;
+  // The behaviours waiting to start, in the order they came: null where one started or went.
   std::vector<Behaviour*> startQueue;
-  // Counts what can let a waiting behaviour start (one queued, woken, enabled, or its object made
-  // active); the start queue is looked through only when it moved since the last look, as pooled
-  // objects can leave many behaviours waiting there for a long time.
+  size_t startQueueHoles = 0;
+  // The places in startQueue of those that may be able to start: each one queued, woken, enabled
+  // or whose object was made active since a look found it unable. Pooled and inactive objects can
+  // leave many behaviours waiting for a long time; a look passes them by until one of those
+  // happens to them.
+  std::vector<uint32_t> startCandidates;
+  // Counts what can let a waiting behaviour start; the queue is looked at only when it moved.
   uint64_t startsEpoch = 0;
   uint64_t startsLooked = ~uint64_t(0);
 
@@ -117,6 +124,8 @@ class World {
   void Awaken(Component* c);
   void AwakenObject(GameObject* go);
   void DisableObject(GameObject* go);
+  void MarkStartCandidate(Behaviour* b);
+  void CompactStartQueue();
   // Recomputes activeInHierarchy below `root` and runs the callbacks of what changed.
   void PropagateActive(GameObject* root);
   template <class F>

@@ -22,8 +22,18 @@ void World::Register(Component* c) {
     lists[k].push_back(b);
   }
   b->startQueued_ = true;
+  places.start = uint32_t(startQueue.size());
   startQueue.push_back(b);
+  MarkStartCandidate(b);
   ++startsEpoch;
+}
+
+void World::MarkStartCandidate(Behaviour* b) {
+  if (!b->startQueued_) return;
+  ListPlaces& places = listPlaces[b->slotIndex()];
+  if (places.startCandidate) return;
+  places.startCandidate = true;
+  startCandidates.push_back(places.start);
 }
 
 void World::Unregister(Component* c) {
@@ -39,8 +49,12 @@ void World::Unregister(Component* c) {
       places.at[k] = kNoPlace;
     }
   }
-  if (b->startQueued_) {
-    std::replace(startQueue.begin(), startQueue.end(), b, static_cast<Behaviour*>(nullptr));
+  if (b->startQueued_) {  // a candidate's place in the queue is left empty: a look passes it by
+    ListPlaces& places = listPlaces[b->slotIndex()];
+    startQueue[places.start] = nullptr;
+    ++startQueueHoles;
+    places.start = kNoPlace;
+    places.startCandidate = false;
     b->startQueued_ = false;
   }
   StopAllRoutines(b);
@@ -54,6 +68,7 @@ void World::Awaken(Component* c) {
   ++startsEpoch;
   if (!c->isBehaviour_) return;
   auto* b = static_cast<Behaviour*>(c);
+  MarkStartCandidate(b);
   RefBase alive(b);
   b->Awake();
   if (alive.GetObject() && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyQueued_) b->OnEnable();
@@ -105,6 +120,9 @@ void World::PropagateActive(GameObject* root) {
     if (now == go->activeInHierarchy_) return;
     go->activeInHierarchy_ = now;
     ++startsEpoch;
+    if (now)
+      for (auto& c : go->components_)
+        if (c->isBehaviour_) MarkStartCandidate(static_cast<Behaviour*>(c.get()));
     (now ? turnedOn : turnedOff).push_back(go);
   });
   if (constructing > 0) {
@@ -129,6 +147,7 @@ void Behaviour::SetEnabled(bool value) {
   enabled_ = value;
   World& w = World::Get();
   ++w.startsEpoch;
+  if (value) w.MarkStartCandidate(this);
   GameObject* go = gameObject();
   if (awoken() && go->activeInHierarchy() && !destroyPending() && w.constructing == 0) {
     RefBase alive(this);

@@ -225,3 +225,47 @@ TEST_F(LifecycleTest, AComponentEnabledByAnotherOnesStartAfterManyIdleFramesStar
   EXPECT_TRUE(waiting->started());
   EXPECT_EQ(waiting->updates, 1);
 }
+
+TEST_F(LifecycleTest, WaitingBehavioursStartInTheOrderTheyCameHoweverLongTheyWaitedAndWhateverWentMeanwhile) {
+  // Behaviours woken on objects made inactive before they could start wait for many frames,
+  // while others come, start and go.
+  auto* early = GameObject::Create("Early")->AddComponent<TestRecorder>();
+  early->SetEnabled(false);
+  std::vector<GameObject*> waiting;
+  for (int i = 0; i < 150; ++i) {
+    GameObject* go = GameObject::Create("W" + std::to_string(i));
+    go->AddComponent<TestRecorder>();
+    go->SetActive(false);
+    waiting.push_back(go);
+  }
+  // The last waiting one, once it starts, enables one that came before them all and one after.
+  waiting.back()->AddComponent<TestEnablerOnStart>()->other = early;
+  auto* enabler = waiting.back()->AddComponent<TestEnablerOnStart>();
+  auto* late = GameObject::Create("Late")->AddComponent<TestRecorder>();
+  late->SetEnabled(false);
+  enabler->other = late;
+  for (int i = 0; i < 100; ++i) GameObject::Create("Passing")->AddComponent<TestRecorder>();
+  Step(3);
+  for (size_t i = 0; i < waiting.size(); i += 3) Object::Destroy(waiting[i]);
+  Step(3);
+  g_calls.clear();
+  // Made active in the opposite order, they start in the order they came, in one frame; the one
+  // enabled further up the queue than its enabler starts in the next.
+  for (size_t i = waiting.size(); i-- > 0;)
+    if (i % 3) waiting[i]->SetActive(true);
+  auto starts = [] {
+    std::vector<std::string> out;
+    for (const std::string& c : g_calls)
+      if (c.size() > 6 && c.compare(c.size() - 6, 6, ".Start") == 0) out.push_back(c);
+    g_calls.clear();
+    return out;
+  };
+  Step();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < waiting.size(); ++i)
+    if (i % 3) expected.push_back("W" + std::to_string(i) + ".Start");
+  expected.push_back("Late.Start");
+  EXPECT_EQ(starts(), expected);
+  Step();
+  EXPECT_EQ(starts(), std::vector<std::string>{"Early.Start"});
+}
