@@ -95,11 +95,13 @@ int WorldBounds::Enforce() {
   int moved = 0;
   // Only objects with a controller or a body in the world can have one to keep in: those enabled
   // on an active object are in it.
-  std::vector<GameObject*> movers;
+  std::vector<Physics::ObjectMovers> movers;
   Physics::ObjectsWithMovers(movers);
-  for (GameObject* g : movers) {
+  for (const Physics::ObjectMovers& m : movers) {
+    GameObject* g = m.object;
     if (!g || g->destroyPending() || !g->activeInHierarchy()) continue;
-    auto [cc, body] = MoversOf(*g);
+    CharacterController* cc = m.controller;
+    Rigidbody* body = m.body;
     // Bodies moved by code (shots, carried things) go where their code sends them.
     if (body && (!body->enabled() || body->isKinematic)) body = nullptr;
     if ((!cc || !cc->enabled()) && !body) continue;

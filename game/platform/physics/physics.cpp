@@ -257,11 +257,12 @@ void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   PhysicsWorld::Get().SetIgnored(*a->record_, *b->record_, ignore);
 }
 
-void Physics::ObjectsWithMovers(std::vector<GameObject*>& out) {
+void Physics::ObjectsWithMovers(std::vector<ObjectMovers>& out) {
   out.clear();
   PhysicsWorld::Get().AppendBodyObjects(out);
-  std::sort(out.begin(), out.end(),
-            [](const GameObject* a, const GameObject* b) { return a->worldOrder() < b->worldOrder(); });
+  std::sort(out.begin(), out.end(), [](const ObjectMovers& a, const ObjectMovers& b) {
+    return a.object->worldOrder() < b.object->worldOrder();
+  });
 }
 
 bool Physics::GetIgnoreCollision(const Collider* a, const Collider* b) {

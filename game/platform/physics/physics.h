@@ -92,9 +92,16 @@ class Physics {
   static void IgnoreCollision(Collider* a, Collider* b, bool ignore = true);
   static bool GetIgnoreCollision(const Collider* a, const Collider* b);
 
+  // An object with a character controller or a rigid body in the collision world, with the last
+  // controller and the last rigid body among its components (in the world or not; null for none).
+  struct ObjectMovers {
+    GameObject* object = nullptr;
+    CharacterController* controller = nullptr;
+    Rigidbody* body = nullptr;
+  };
   // Puts in `out` every object with a character controller or a rigid body in the collision world
   // (enabled, on an active object), each once and in the order Engine::AllObjects lists them.
-  static void ObjectsWithMovers(std::vector<GameObject*>& out);
+  static void ObjectsWithMovers(std::vector<ObjectMovers>& out);
 };
 
 }  // namespace engine

@@ -63,6 +63,26 @@ PhysicsWorld::PhysicsWorld() {
   world_->setForceUpdateAllAabbs(false);
 }
 
+void PhysicsWorld::AppendBodyObjects(std::vector<Physics::ObjectMovers>& out) {
+  static const ClassInfo& controller = CharacterController::StaticInfo();
+  static const ClassInfo& rigidbody = Rigidbody::StaticInfo();
+  for (auto& [object, count] : bodyCounts_) {
+    if (!count.looked || count.version != object->componentsVersion()) {
+      // By exact class: both are final.
+      count.controller = nullptr;
+      count.body = nullptr;
+      for (const auto& c : object->components()) {
+        const ClassInfo& info = c->Info();
+        if (&info == &controller) count.controller = static_cast<CharacterController*>(c.get());
+        else if (&info == &rigidbody) count.body = static_cast<Rigidbody*>(c.get());
+      }
+      count.looked = true;
+      count.version = object->componentsVersion();
+    }
+    out.push_back({const_cast<GameObject*>(object), count.controller, count.body});
+  }
+}
+
 // --- membership ------------------------------------------------------------------------------
 
 void PhysicsWorld::Register(Collider* c) {

@@ -238,9 +238,7 @@ class PhysicsWorld {
   }
   void SetIgnored(ColliderRecord& a, ColliderRecord& b, bool ignore);
   // Appends the objects with a controller or a rigid body in the world, in no particular order.
-  void AppendBodyObjects(std::vector<GameObject*>& out) const {
-    for (const auto& [object, count] : bodyCounts_) out.push_back(const_cast<GameObject*>(object));
-  }
+  void AppendBodyObjects(std::vector<Physics::ObjectMovers>& out);
   static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
 
   // Raises the controller's hits on the behaviours of its object.
@@ -349,6 +347,11 @@ class PhysicsWorld {
   struct BodyCount {
     int rigidbodies = 0;
     int controllers = 0;
+    // The last controller and body among the object's components, as they stood at `version`.
+    bool looked = false;
+    uint32_t version = 0;
+    CharacterController* controller = nullptr;
+    Rigidbody* body = nullptr;
   };
   std::unordered_map<const GameObject*, BodyCount> bodyCounts_;
   // Colliders in the world per object, so a walk down a moved tree looks only at objects with one.

@@ -93,4 +93,26 @@ TEST_F(WorldBoundsTest, WhateverFallsBelowTheTerrainOrStraysPastTheWallIsPutBack
   EXPECT_EQ(WorldBounds::Enforce(), 0) << "nothing left to put back";
 }
 
+TEST_F(WorldBoundsTest, WhatIsKeptInFollowsTheMoversAnObjectHasNow) {
+  TerrainCollider* terrain = Terrain();
+  // A shot moved by its own code, given a controller later; a walker whose controller goes,
+  // leaving it a body moved by code.
+  GameObject* shot = GameObject::Create("Shot");
+  shot->transform()->SetPosition({2, -30, 2});
+  shot->AddComponent<SphereCollider>();
+  shot->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* walker = Walker("Walker", {-2, -30, -2});
+  walker->AddComponent<Rigidbody>()->isKinematic = true;
+  RunFor(0.5f);
+  EXPECT_FLOAT_EQ(shot->transform()->position().y, -30.f);
+  EXPECT_GT(walker->transform()->position().y, terrain->SampleHeight(walker->transform()->position()) - 0.1f);
+
+  shot->AddComponent<CharacterController>();
+  Object::Destroy(walker->GetComponent<CharacterController>());
+  walker->transform()->SetPosition({-2, -30, -2});
+  RunFor(0.5f);
+  EXPECT_GT(shot->transform()->position().y, terrain->SampleHeight(shot->transform()->position()) - 0.1f);
+  EXPECT_FLOAT_EQ(walker->transform()->position().y, -30.f);
+}
+
 }  // namespace
