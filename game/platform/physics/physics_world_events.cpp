@@ -45,6 +45,44 @@ Overlap SpheresOverlap(const btCollisionObject& a, const btCollisionObject& b) {
   return Overlap::Unsure;  // NaN lands here too
 }
 
+// The same for a sphere and a capsule (a controller's, say). Bullet measures them by GJK: the
+// distance from the sphere's centre to the capsule's segment, less the two radii (their margins),
+// which it stops refining once a step gains less than a millionth of the squared distance. A pair
+// within a ten-thousandth of its size of just touching is left to the algorithm, and so is one
+// whose centre lies on or next to the segment, where Bullet turns to its penetration solver.
+Overlap SphereCapsuleOverlap(const ColliderRecord& sphere, const ColliderRecord& capsule) {
+  const ShapeCore& ball = sphere.gridPlace.shape;
+  const ShapeCore& cap = capsule.gridPlace.shape;
+  if (ball.kind != 1 || cap.kind != 2) return Overlap::Unsure;
+  const btVector3& p = sphere.object.getWorldTransform().getOrigin();
+  const btTransform& at = capsule.object.getWorldTransform();
+  const btVector3 axis = at.getBasis().getColumn(cap.axis);
+  const btVector3 rel = p - at.getOrigin();
+  const btScalar along = std::clamp(rel.dot(axis), -cap.half, cap.half);
+  const btScalar len = (rel - axis * along).length();
+  const btScalar reach = ball.radius + cap.radius;
+  const btVector3 far = p.absolute() + at.getOrigin().absolute();
+  const btScalar scale = std::max({far.x(), far.y(), far.z()}) + reach + cap.half;
+  const btScalar slack = 1e-4f * scale + 1e-5f;
+  if (len > reach + slack) return Overlap::Apart;
+  if (len < reach - slack && len > 1e-3f * reach + slack) return Overlap::Inside;
+  return Overlap::Unsure;  // NaN lands here too
+}
+
+bool CapsuleType(ColliderType t) { return t == ColliderType::Capsule || t == ColliderType::Controller; }
+
+// The answer for a pair with a trigger in it that can be worked out here; Unsure for any other.
+Overlap TriggerOverlap(const ColliderRecord& a, const ColliderRecord& b) {
+  if (!a.trigger && !b.trigger) return Overlap::Unsure;
+  if (a.type == ColliderType::Sphere) {
+    if (b.type == ColliderType::Sphere) return SpheresOverlap(a.object, b.object);
+    if (CapsuleType(b.type)) return SphereCapsuleOverlap(a, b);
+  } else if (b.type == ColliderType::Sphere && CapsuleType(a.type)) {
+    return SphereCapsuleOverlap(b, a);
+  }
+  return Overlap::Unsure;
+}
+
 }  // namespace
 
 void PhysicsWorld::Touched(ColliderRecord& r) { r.changedRound = narrowRound_; }
@@ -61,9 +99,8 @@ void PhysicsWorld::Narrowphase() {
   sphereTouches_.clear();
   for (int i = 0; i < pairs.size(); ++i) {
     btBroadphasePair& pair = pairs[i];
-    if (ColliderRecord* a = RecordOfProxy(pair.m_pProxy0), *b = RecordOfProxy(pair.m_pProxy1);
-        a && b && a->type == ColliderType::Sphere && b->type == ColliderType::Sphere && (a->trigger || b->trigger)) {
-      const Overlap overlap = SpheresOverlap(a->object, b->object);
+    if (ColliderRecord* a = RecordOfProxy(pair.m_pProxy0), *b = RecordOfProxy(pair.m_pProxy1); a && b) {
+      const Overlap overlap = TriggerOverlap(*a, *b);
       if (overlap != Overlap::Unsure) {
         if (pair.m_algorithm) {  // from a step that was left to it
           manifolds_.resize(0);

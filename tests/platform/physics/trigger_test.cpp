@@ -1,6 +1,8 @@
 // Trigger and collision events: when they are raised, to whom, and what stops them.
 
+#include <cmath>
 #include <functional>
+#include <string>
 
 #include "support/physics_fixture.h"
 
@@ -227,6 +229,41 @@ TEST_F(PhysicsTest, TwoSpheresWithATriggerTouchOnceTheirRadiiMeetAndNotBefore) {
     Steps(2);
     EXPECT_EQ(ears->Count(ears->enters, "Still"), c.touches ? 1 : 0);
     EXPECT_EQ(ears->Count(ears->stays, "Still"), c.touches ? 2 : 0);
+  }
+}
+
+TEST_F(PhysicsTest, ASphereTriggerAndAControllerTouchOnceTheSphereMeetsItsCapsule) {
+  // A still trigger sphere of radius 1 and a walker (a capsule 2 m tall, of radius 0.5, so its
+  // core runs 0.5 m above and below its centre), the sphere's centre `at` from the walker's.
+  struct Case {
+    const char* name;
+    Vector3 at;
+    bool touches;
+  };
+  const float rim = 0.5f + 1.5f / std::sqrt(2.f);  // beyond the top of the core, at 45 degrees
+  const Case cases[] = {
+      {"beside it, a millimetre apart", {1.501f, 0, 0}, false},
+      {"beside it, a millimetre inside", {0, 0.3f, -1.499f}, true},
+      {"above it, a millimetre apart", {0, 2.001f, 0}, false},
+      {"below it, a millimetre inside", {0, -1.999f, 0}, true},
+      {"off its top, a millimetre apart", {1.5f / std::sqrt(2.f) + 0.001f, rim, 0}, false},
+      {"off its top, a millimetre inside", {1.5f / std::sqrt(2.f) - 0.001f, rim, 0}, true},
+      {"its centre on the core", {0, 0.2f, 0}, true},
+      {"far apart", {4, 0, 4}, false},
+      {"far from the origin, a centimetre apart", {1.51f, 0, 0}, false},
+      {"far from the origin, a centimetre inside", {1.49f, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    const Vector3 origin =
+        std::string(c.name).find("origin") != std::string::npos ? Vector3{3000, 5, -2000} : Vector3{0, 5, 0};
+    CharacterController* walker = Controller("Walker", origin);
+    PhysicsProbe* ears = ProbeOn(walker);
+    Sphere("Zone", origin + c.at, 1.f, true);
+    Steps(2);
+    EXPECT_EQ(ears->Count(ears->enters, "Zone"), c.touches ? 1 : 0);
+    EXPECT_EQ(ears->Count(ears->stays, "Zone"), c.touches ? 2 : 0);
   }
 }
 
