@@ -141,8 +141,10 @@ struct ColliderRecord {
   Vector3 scale{1, 1, 1};
   Vector3 center;
   Quaternion basisFrom;  // the rotation the Bullet object's basis was made from
-  btCollisionObject object;
+  ShapeCore core;        // the shape's kind and sizes, as CoreOf gives them
   std::unique_ptr<btCollisionShape> shape;
+  // Its pose (after its table pointer) fills one cache line (checked where the record is made).
+  btCollisionObject object;
   ShapeDesc desc;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
   Receivers receivers;

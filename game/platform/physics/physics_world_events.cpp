@@ -51,8 +51,8 @@ Overlap SpheresOverlap(const btCollisionObject& a, const btCollisionObject& b) {
 // within a ten-thousandth of its size of just touching is left to the algorithm, and so is one
 // whose centre lies on or next to the segment, where Bullet turns to its penetration solver.
 Overlap SphereCapsuleOverlap(const ColliderRecord& sphere, const ColliderRecord& capsule) {
-  const ShapeCore& ball = sphere.gridPlace.shape;
-  const ShapeCore& cap = capsule.gridPlace.shape;
+  const ShapeCore& ball = sphere.core;
+  const ShapeCore& cap = capsule.core;
   if (ball.kind != 1 || cap.kind != 2) return Overlap::Unsure;
   const btVector3& p = sphere.object.getWorldTransform().getOrigin();
   const btTransform& at = capsule.object.getWorldTransform();

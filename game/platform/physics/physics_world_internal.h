@@ -22,6 +22,8 @@ inline ColliderRecord* RecordHolding(const btCollisionObject* o) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
   constexpr size_t kAt = offsetof(ColliderRecord, object);
+  // Bullet's pose comes 16 bytes into its object, after the table pointer: one cache line.
+  static_assert(alignof(ColliderRecord) % 64 == 0 && (kAt + 16) % 64 == 0, "a record's Bullet pose is one line");
 #pragma GCC diagnostic pop
   auto* r = reinterpret_cast<ColliderRecord*>(reinterpret_cast<uintptr_t>(o) - kAt);
   assert(r == RecordOf(o));

@@ -136,7 +136,7 @@ void PhysicsWorld::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Ve
   std::unique_ptr<btCollisionShape> old = std::move(r.shape);
   r.shape = std::move(shape);
   r.object.setCollisionShape(r.shape.get());
-  r.gridPlace.shape = CoreOf(r.shape.get());
+  r.core = r.gridPlace.shape = CoreOf(r.shape.get());
   Touched(r);
   // Pair algorithms were made for the old shape.
   if (btBroadphaseProxy* proxy = r.object.getBroadphaseHandle())
