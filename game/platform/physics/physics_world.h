@@ -147,7 +147,8 @@ struct ColliderRecord {
   btCollisionObject object;
   ShapeDesc desc;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
-  Receivers receivers;
+  // On a line of its own, so a delivery reads the list's head and first two in one.
+  alignas(64) Receivers receivers;
   // The transforms above the collider's own, as the last read found them.
   std::vector<const Transform*> ancestors;
   // A trigger on a body is kept in the broadphase by a box a little larger than itself, so a
