@@ -38,29 +38,11 @@ bool Clamp(Transform& t, const Edge& e, float radius) {
   return true;
 }
 
-// The object's controller and body, in one pass by exact class (both are final): this runs over
-// every object in the world, where a cast per component would cost more than the rest.
-struct Movers {
-  CharacterController* cc = nullptr;
-  Rigidbody* body = nullptr;
-};
-Movers MoversOf(const GameObject& g) {
-  static const ClassInfo& controller = CharacterController::StaticInfo();
-  static const ClassInfo& rigidbody = Rigidbody::StaticInfo();
-  Movers m;
-  for (const auto& c : g.components()) {
-    const ClassInfo& info = c->Info();
-    if (&info == &controller) m.cc = static_cast<CharacterController*>(c.get());
-    else if (&info == &rigidbody) m.body = static_cast<Rigidbody*>(c.get());
-  }
-  return m;
-}
-
 // Carried: something above it in the hierarchy moves it.
 bool Carried(const Transform& t) {
   for (Transform* up = t.parent(); up; up = up->parent()) {
-    const Movers m = MoversOf(*up->gameObject());
-    if (m.cc || m.body) return true;
+    const Physics::ObjectMovers m = Physics::MoversOf(*up->gameObject());
+    if (m.controller || m.body) return true;
   }
   return false;
 }

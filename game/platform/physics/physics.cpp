@@ -257,6 +257,21 @@ void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   PhysicsWorld::Get().SetIgnored(*a->record_, *b->record_, ignore);
 }
 
+Physics::ObjectMovers Physics::MoversOf(GameObject& object) {
+  // By exact class (both are final): this runs over every mover every few steps, where a cast per
+  // component would cost more than the rest.
+  static const ClassInfo& controller = CharacterController::StaticInfo();
+  static const ClassInfo& rigidbody = Rigidbody::StaticInfo();
+  ObjectMovers m;
+  m.object = &object;
+  for (const auto& c : object.components()) {
+    const ClassInfo& info = c->Info();
+    if (&info == &controller) m.controller = static_cast<CharacterController*>(c.get());
+    else if (&info == &rigidbody) m.body = static_cast<Rigidbody*>(c.get());
+  }
+  return m;
+}
+
 void Physics::ObjectsWithMovers(std::vector<ObjectMovers>& out) {
   out.clear();
   PhysicsWorld::Get().AppendBodyObjects(out);

@@ -99,6 +99,8 @@ class Physics {
     CharacterController* controller = nullptr;
     Rigidbody* body = nullptr;
   };
+  // The last controller and the last rigid body among the object's components.
+  static ObjectMovers MoversOf(GameObject& object);
   // Puts in `out` every object with a character controller or a rigid body in the collision world
   // (enabled, on an active object), each once and in the order Engine::AllObjects lists them.
   static void ObjectsWithMovers(std::vector<ObjectMovers>& out);

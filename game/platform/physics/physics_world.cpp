@@ -64,22 +64,16 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 void PhysicsWorld::AppendBodyObjects(std::vector<Physics::ObjectMovers>& out) {
-  static const ClassInfo& controller = CharacterController::StaticInfo();
-  static const ClassInfo& rigidbody = Rigidbody::StaticInfo();
   for (auto& [object, count] : bodyCounts_) {
-    if (!count.looked || count.version != object->componentsVersion()) {
-      // By exact class: both are final.
-      count.controller = nullptr;
-      count.body = nullptr;
-      for (const auto& c : object->components()) {
-        const ClassInfo& info = c->Info();
-        if (&info == &controller) count.controller = static_cast<CharacterController*>(c.get());
-        else if (&info == &rigidbody) count.body = static_cast<Rigidbody*>(c.get());
-      }
+    auto* g = const_cast<GameObject*>(object);
+    if (!count.looked || count.version != g->componentsVersion()) {
+      const Physics::ObjectMovers m = Physics::MoversOf(*g);
+      count.controller = m.controller;
+      count.body = m.body;
       count.looked = true;
-      count.version = object->componentsVersion();
+      count.version = g->componentsVersion();
     }
-    out.push_back({const_cast<GameObject*>(object), count.controller, count.body});
+    out.push_back({g, count.controller, count.body});
   }
 }
 
