@@ -40,7 +40,10 @@ void World::RunStarts() {
   // The candidates in queue order, as a look down the whole queue would take them: one that a
   // start lets start further down starts in this look; one further up, in the next (the count
   // has moved again).
-  std::vector<uint32_t> look, later;
+  std::vector<uint32_t>& look = startLook;
+  std::vector<uint32_t>& later = startLater;
+  look.clear();
+  later.clear();
   look.swap(startCandidates);
   std::make_heap(look.begin(), look.end(), std::greater<>());
   while (!look.empty()) {

@@ -60,6 +60,7 @@ class World {
   // leave many behaviours waiting for a long time; a look passes them by until one of those
   // happens to them.
   std::vector<uint32_t> startCandidates;
+  std::vector<uint32_t> startLook, startLater;  // a look's own lists, kept for their room
   // Counts what can let a waiting behaviour start; the queue is looked at only when it moved.
   uint64_t startsEpoch = 0;
   uint64_t startsLooked = ~uint64_t(0);

@@ -143,7 +143,7 @@ struct ColliderRecord {
   Quaternion basisFrom;  // the rotation the Bullet object's basis was made from
   ShapeCore core;        // the shape's kind and sizes, as CoreOf gives them
   std::unique_ptr<btCollisionShape> shape;
-  // Its pose (after its table pointer) fills one cache line (checked where the record is made).
+  // Its pose (after its table pointer) fills one cache line (checked beside RecordHolding).
   btCollisionObject object;
   ShapeDesc desc;
   std::vector<uint32_t> ignored;  // partners of ignored pairs
