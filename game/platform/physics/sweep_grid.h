@@ -106,17 +106,29 @@ class SweepGrid {
     if (!Cells(lo, hi, x0, x1, z0, z1)) return false;
     if (++mark_ == 0) mark_ = 1;
     const float box[4] = {float(lo.x()), float(lo.z()), float(hi.x()), float(hi.z())};
-    auto meets = [&box](const GridPlace& p) {
-      return p.box[0] <= box[2] && p.box[3] >= box[0] && p.box[2] <= box[3] && p.box[5] >= box[1];
+    auto meets = [&box](const GridPlace& p) -> size_t {
+      return size_t(p.box[0] <= box[2]) & size_t(p.box[3] >= box[0]) & size_t(p.box[2] <= box[3]) &
+             size_t(p.box[5] >= box[1]);
     };
     for (const Entry& e : wide_) visit(e.record);
+    // The box test first, over each cell without a branch (in a crowd about one in four passes,
+    // past any guess); then the ones that passed, once each, in the order the cells list them.
+    size_t n = 0;
     for (int z = z0; z <= z1; ++z)
-      for (int x = x0; x <= x1; ++x)
-        for (const Entry& e : Bucket(x, z)) {
-          if (e.place->mark == mark_ || !meets(*e.place)) continue;
-          e.place->mark = mark_;
-          visit(e.record);
+      for (int x = x0; x <= x1; ++x) {
+        const std::vector<Entry>& bucket = Bucket(x, z);
+        if (passed_.size() < n + bucket.size()) passed_.resize(n + bucket.size());
+        for (const Entry& e : bucket) {
+          passed_[n] = e;
+          n += meets(*e.place);
         }
+      }
+    for (size_t i = 0; i < n; ++i) {
+      const Entry& e = passed_[i];
+      if (e.place->mark == mark_) continue;
+      e.place->mark = mark_;
+      visit(e.record);
+    }
     return true;
   }
 
@@ -154,6 +166,7 @@ class SweepGrid {
 
   std::vector<std::vector<Entry>> buckets_;
   std::vector<Entry> wide_;
+  std::vector<Entry> passed_;  // a search's, kept for its room
   uint32_t mark_ = 0;
 };
 
