@@ -4,8 +4,9 @@
 
 #include <btBulletCollisionCommon.h>
 
-#include <cassert>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/physics/physics_world.h"
 
@@ -26,7 +27,13 @@ inline ColliderRecord* RecordHolding(const btCollisionObject* o) {
   static_assert(alignof(ColliderRecord) % 64 == 0 && (kAt + 16) % 64 == 0, "a record's Bullet pose is one line");
 #pragma GCC diagnostic pop
   auto* r = reinterpret_cast<ColliderRecord*>(reinterpret_cast<uintptr_t>(o) - kAt);
-  assert(r == RecordOf(o));
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  // Checked builds (the sanitizers' too) hold every use to the user pointer.
+  if (r != RecordOf(o)) {
+    std::fprintf(stderr, "RecordHolding: a Bullet object that is not a collider record's\n");
+    std::abort();
+  }
+#endif
   return r;
 }
 
