@@ -31,11 +31,11 @@ enum class Overlap { Apart, Inside, Unsure };
 // from the two transforms, which can move it by a few units in the last place of the coordinates:
 // a pair that close to just touching is left to the collision algorithm, so the answer here is
 // always the one the algorithm would give.
-Overlap SpheresOverlap(const btCollisionObject& a, const btCollisionObject& b) {
-  const btVector3& p = a.getWorldTransform().getOrigin();
-  const btVector3& q = b.getWorldTransform().getOrigin();
-  const btScalar reach = static_cast<const btSphereShape*>(a.getCollisionShape())->getRadius() +
-                         static_cast<const btSphereShape*>(b.getCollisionShape())->getRadius();
+Overlap SpheresOverlap(const ColliderRecord& a, const ColliderRecord& b) {
+  if (a.core.kind != 1 || b.core.kind != 1) return Overlap::Unsure;
+  const btVector3& p = a.object.getWorldTransform().getOrigin();
+  const btVector3& q = b.object.getWorldTransform().getOrigin();
+  const btScalar reach = a.core.radius + b.core.radius;
   const btScalar len = (p - q).length();
   const btVector3 far = p.absolute() + q.absolute();
   const btScalar scale = std::max({far.x(), far.y(), far.z()}) + reach;
@@ -75,7 +75,7 @@ bool CapsuleType(ColliderType t) { return t == ColliderType::Capsule || t == Col
 Overlap TriggerOverlap(const ColliderRecord& a, const ColliderRecord& b) {
   if (!a.trigger && !b.trigger) return Overlap::Unsure;
   if (a.type == ColliderType::Sphere) {
-    if (b.type == ColliderType::Sphere) return SpheresOverlap(a.object, b.object);
+    if (b.type == ColliderType::Sphere) return SpheresOverlap(a, b);
     if (CapsuleType(b.type)) return SphereCapsuleOverlap(a, b);
   } else if (b.type == ColliderType::Sphere && CapsuleType(a.type)) {
     return SphereCapsuleOverlap(b, a);
@@ -97,31 +97,26 @@ void PhysicsWorld::Narrowphase() {
   btNearCallback near = dispatcher_->getNearCallback();
   btDispatcherInfo& info = world_->getDispatchInfo();
   sphereTouches_.clear();
+  // Each run of a pair's algorithm starts from cleared manifolds.
+  auto clear = [this](btBroadphasePair& pair) {
+    manifolds_.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds_);
+    for (int k = 0; k < manifolds_.size(); ++k) manifolds_[k]->clearManifold();
+  };
   for (int i = 0; i < pairs.size(); ++i) {
     btBroadphasePair& pair = pairs[i];
-    if (ColliderRecord* a = RecordOfProxy(pair.m_pProxy0), *b = RecordOfProxy(pair.m_pProxy1); a && b) {
-      const Overlap overlap = TriggerOverlap(*a, *b);
-      if (overlap != Overlap::Unsure) {
-        if (pair.m_algorithm) {  // from a step that was left to it
-          manifolds_.resize(0);
-          pair.m_algorithm->getAllContactManifolds(manifolds_);
-          for (int k = 0; k < manifolds_.size(); ++k) manifolds_[k]->clearManifold();
-        }
-        // The same pairs pass as in NearCallback.
-        if (overlap == Overlap::Inside && !(a->owner && a->owner == b->owner) && !IsIgnored(a->id, b->id))
-          sphereTouches_.push_back({a, b});
-        continue;
-      }
+    ColliderRecord* a = RecordOfProxy(pair.m_pProxy0);
+    ColliderRecord* b = RecordOfProxy(pair.m_pProxy1);
+    if (const Overlap overlap = TriggerOverlap(*a, *b); overlap != Overlap::Unsure) {
+      if (pair.m_algorithm) clear(pair);  // from a step that was left to it
+      // The same pairs pass as in NearCallback.
+      if (overlap == Overlap::Inside && !(a->owner && a->owner == b->owner) && !IsIgnored(a->id, b->id))
+        sphereTouches_.push_back({a, b});
+      continue;
     }
     if (pair.m_algorithm) {
-      if (!all) {
-        const ColliderRecord* a = RecordOfProxy(pair.m_pProxy0);
-        const ColliderRecord* b = RecordOfProxy(pair.m_pProxy1);
-        if (a && b && a->changedRound != narrowRound_ && b->changedRound != narrowRound_) continue;
-      }
-      manifolds_.resize(0);
-      pair.m_algorithm->getAllContactManifolds(manifolds_);
-      for (int k = 0; k < manifolds_.size(); ++k) manifolds_[k]->clearManifold();
+      if (!all && a->changedRound != narrowRound_ && b->changedRound != narrowRound_) continue;
+      clear(pair);
     }
     near(pair, *dispatcher_, info);
   }
@@ -152,7 +147,7 @@ void PhysicsWorld::Detect() {
     if (m->getNumContacts() == 0) continue;
     ColliderRecord* r0 = RecordHolding(m->getBody0());
     ColliderRecord* r1 = RecordHolding(m->getBody1());
-    if (!r0 || !r1 || IsIgnored(r0->id, r1->id)) continue;
+    if (IsIgnored(r0->id, r1->id)) continue;
     Touch touch = NewTouch(r0, r1);
     const bool flip = touch.a != r0;
     const float limit = touch.trigger ? 0.f : kContactOffset;
