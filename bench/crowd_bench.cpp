@@ -5,6 +5,7 @@
 //    body, and a camera that turns every frame (something always moves in a game).
 //  - BM_CrowdStoryFrame/N: one frame of the story scene with N creatures, four insects to each
 //    enemy, the enemies chasing the spider.
+//  - BM_CrowdStoryFrameParts/I/E: the same frame with I insects and E enemies, to see which grows.
 // Every case runs a fixed number of frames, so two builds measure the same frames; see
 // bench/README.md for running it beside the peer.
 
@@ -150,26 +151,41 @@ void BM_CrowdStillTriggers(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdStillTriggers)->Args({1000, 0})->Args({1000, 100})->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// The story scene past its tutorial, with `creatures` more: four wandering insects to each enemy.
-bool BuildStoryCrowd(int creatures) {
-  const int enemies = creatures / 5;
-  return bench_support::BuildStoryCrowd(creatures - enemies, enemies);
-}
-
-void BM_CrowdStoryFrame(benchmark::State& state) {
+// The story scene past its tutorial with `insects` wandering and `enemies` chasing the spider, its
+// frames measured; `us_per_creature` divides a frame by the two together.
+void RunStoryFrames(benchmark::State& state, int insects, int enemies) {
   Debug::SetEchoToStderr(false);
-  const int creatures = int(state.range(0));
-  if (!BuildStoryCrowd(creatures)) {
+  if (!bench_support::BuildStoryCrowd(insects, enemies)) {
     state.SkipWithError("the story scene did not build");
     return;
   }
   for (auto _ : state) Engine::Frame(1.f / 60.f);
-  state.counters["us_per_creature"] = benchmark::Counter(double(state.iterations()) * creatures * 1e-6,
+  state.counters["us_per_creature"] = benchmark::Counter(double(state.iterations()) * (insects + enemies) * 1e-6,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["objects"] = double(Engine::ObjectCount());
   Engine::Reset();
   Debug::SetEchoToStderr(true);
 }
+
+// N creatures more: four wandering insects to each enemy.
+void BM_CrowdStoryFrame(benchmark::State& state) {
+  const int creatures = int(state.range(0)), enemies = creatures / 5;
+  RunStoryFrames(state, creatures - enemies, enemies);
+}
 BENCHMARK(BM_CrowdStoryFrame)->Arg(250)->Arg(500)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The two kinds apart: I insects over the same ground and no enemy, or E enemies and no insect.
+void BM_CrowdStoryFrameParts(benchmark::State& state) {
+  RunStoryFrames(state, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_CrowdStoryFrameParts)
+    ->Args({200, 0})
+    ->Args({400, 0})
+    ->Args({800, 0})
+    ->Args({1600, 0})
+    ->Args({0, 50})
+    ->Args({0, 200})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
